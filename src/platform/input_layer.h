@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/screen_point.h"
+
+namespace quarnel {
+
+// Every input-layer failure (unknown key name, lost display, clipboard unavailable...) is
+// reported as this; a macro worker ends on it.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the macros need of the desktop: synthesized pointer and keyboard input, the
+// clipboard and a look at the screen. Logic that drives the target application talks to
+// nothing else, so a recording fake can stand in for it in tests. No operation adds a
+// pause of its own; the callers' waits are the only ones.
+class InputLayer {
+ public:
+  virtual ~InputLayer() = default;
+
+  // Moves the pointer to p and clicks the left button once.
+  virtual void click(ScreenPoint p) = 0;
+  // Two left clicks at p, interval_seconds apart.
+  virtual void double_click(ScreenPoint p, double interval_seconds) = 0;
+  // Presses and releases one key, named as in key_names.h ("f2", "enter", "shift"...).
+  virtual void key_press(const std::string& key_name) = 0;
+  // Presses first then second, releases them in reverse order ("ctrl", "c").
+  virtual void key_chord(const std::string& first, const std::string& second) = 0;
+  // Sends a UTF-8 text as key strokes into whatever has the keyboard focus.
+  virtual void type_text(const std::string& utf8_text) = 0;
+  // The clipboard's text, empty when it holds none.
+  virtual std::string clipboard_read() = 0;
+  virtual void clipboard_write(const std::string& utf8_text) = 0;
+  virtual ScreenPoint pointer_position() = 0;
+  // Whether the picture at image_path appears anywhere on the screen with at least the
+  // given confidence (0..1).
+  virtual bool screen_search(const std::string& image_path, double confidence) = 0;
+};
+
+}  // namespace quarnel
