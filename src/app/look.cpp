@@ -1,0 +1,145 @@
+#include "app/look.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStringList>
+#include <QStyleFactory>
+
+namespace quarnel {
+
+namespace {
+
+// Segoe UI is the face the operators' PCs have; on other systems these render Korean and the
+// sidebar pictograms (emoji and the gear) without empty boxes.
+const QStringList& font_families() {
+  static const QStringList families = {"Segoe UI",         "Noto Sans CJK KR", "Noto Sans KR",
+                                       "Noto Color Emoji", "Symbola",          "DejaVu Sans"};
+  return families;
+}
+
+struct StyleSpec {
+  double points;
+  bool bold;
+  int margin;
+  const char* text_colour;  // nullptr: the toolkit's default
+};
+
+StyleSpec spec_of(ButtonStyle style) {
+  switch (style) {
+    case ButtonStyle::big:
+      return {13, true, 9, "#2c4a7c"};
+    case ButtonStyle::medium:
+      return {11, false, 4, nullptr};
+    case ButtonStyle::keypad:
+      return {20, false, 5, nullptr};
+    case ButtonStyle::base:
+      break;
+  }
+  return {12, false, 5, nullptr};
+}
+
+// Scrollbars are thumb-sized for the touch screens; everything else follows the chosen theme.
+class TouchStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_ScrollBarExtent) return 30;
+    if (metric == PM_ScrollBarSliderMin) return 26;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    // A read-only list must not show a focus frame around the chosen entry.
+    if (hint == SH_FocusFrame_AboveWidget) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+// A read-only drop-down list whose shown text is centred: the centred line edit is read-only
+// and a press on it opens the list, as a press on a plain read-only list would.
+class OpenOnPress : public QObject {
+ public:
+  explicit OpenOnPress(QComboBox* combo) : QObject(combo), combo_(combo) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      combo_->showPopup();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QComboBox* combo_;
+};
+
+}  // namespace
+
+QFont ui_font(double points, bool bold) {
+  QFont font;
+  font.setFamilies(font_families());
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+void apply_button_style(QAbstractButton* button, ButtonStyle style, int margin_override) {
+  const StyleSpec spec = spec_of(style);
+  const int margin = margin_override >= 0 ? margin_override : spec.margin;
+  button->setFont(ui_font(spec.points, spec.bold));
+  QString sheet = QStringLiteral(
+                      "QAbstractButton { padding: %1px; border: 1px solid #b4c2d6; border-radius: 4px;"
+                      " background: #ffffff; %2 }"
+                      "QAbstractButton:hover { background: #eef3fa; }"
+                      "QAbstractButton:pressed { background: #dde8f5; }"
+                      "QAbstractButton:disabled { color: #9aa5b5; }")
+                      .arg(margin)
+                      .arg(spec.text_colour ? QStringLiteral("color: %1;").arg(spec.text_colour)
+                                            : QString());
+  button->setStyleSheet(sheet);
+}
+
+void apply_combo_style(QWidget* widget) {
+  auto* combo = qobject_cast<QComboBox*>(widget);
+  if (combo == nullptr) return;
+  combo->setFont(ui_font(13));
+  if (!combo->isEditable()) {
+    combo->setEditable(true);
+    QLineEdit* edit = combo->lineEdit();
+    edit->setReadOnly(true);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFrame(false);
+    edit->setCursor(Qt::ArrowCursor);
+    edit->installEventFilter(new OpenOnPress(combo));
+  }
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->view()->setFont(ui_font(14));
+  combo->setStyleSheet(QStringLiteral("QComboBox { padding: 4px; }"));
+  for (int i = 0; i < combo->count(); ++i) {
+    combo->setItemData(i, Qt::AlignCenter, Qt::TextAlignmentRole);
+  }
+}
+
+void apply_theme_and_styles() {
+  // The operators know the Windows look; "vista", "winnative" and "clam" stand for these
+  // three of Qt's styles, the first one present wins.
+  const QStringList available = QStyleFactory::keys();
+  QStyle* base = nullptr;
+  for (const char* key : {"windowsvista", "Windows", "Fusion"}) {
+    if (available.contains(QString::fromLatin1(key), Qt::CaseInsensitive)) {
+      base = QStyleFactory::create(QString::fromLatin1(key));
+      if (base != nullptr) break;
+    }
+  }
+  QApplication::setStyle(base != nullptr ? new TouchStyle(base) : new TouchStyle());
+  QApplication::setFont(ui_font(12));
+}
+
+}  // namespace quarnel
