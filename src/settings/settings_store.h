@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "settings/settings_value.h"
@@ -22,7 +24,7 @@ class LiveGroup {
   std::optional<Value> value(const std::string& key) const;
 
  private:
-  std::shared_ptr<const SettingsGroup> group_;  // accessed only through atomic operations
+  std::atomic<std::shared_ptr<const SettingsGroup>> group_;
 };
 
 extern LiveGroup plc_settings;
@@ -30,9 +32,13 @@ extern LiveGroup lot_settings;
 extern LiveGroup etc_settings;
 
 // Loads one group from the application folder, creating, repairing or completing its file.
+// Never throws. Content that cannot be used (not JSON, not UTF-8, not an object) is kept as
+// "<file_name>.broken" before the defaults replace it; a file that cannot be read at all is
+// left alone and the defaults serve for this run. A failed write prints the save-failure line.
 SettingsGroup load_or_create_settings(const std::string& file_name,
                                       const SettingsGroup& default_settings);
-// Writes a group to its file; failures reach standard output only.
+// Writes a group to its file through a temporary file in the same folder that replaces the
+// old one only when complete. Failures reach standard output only.
 void save_settings(const std::string& filename, const SettingsGroup& data);
 
 void save_plc_settings();

@@ -41,8 +41,9 @@ struct Value {
   bool is_array() const { return std::holds_alternative<Array>(data); }
   bool is_object() const { return std::holds_alternative<Object>(data); }
 
-  // Equality as JSON values: 1 == 1.0, objects compare regardless of member order, NaN is
-  // equal to NaN (a file's NaN must not count as a change on every load).
+  // Equality as JSON values: 1 == 1.0 (compared exactly, not through a rounding
+  // conversion), objects compare regardless of member order, NaN is equal to NaN (a file's
+  // NaN must not count as a change on every load). Truth values are not numbers: true != 1.
   friend bool operator==(const Value& a, const Value& b);
 };
 
@@ -55,9 +56,9 @@ const Value* find_value(const SettingsGroup& group, const std::string& key);
 void set_value(SettingsGroup& group, const std::string& key, Value value);
 
 // Readers of a setting that must not trust its kind (the store never checks kinds).
-std::optional<double> as_number(const Value* v);        // int or double
+std::optional<double> as_number(const Value* v);  // int or double
 std::optional<bool> as_bool(const Value* v);
 std::optional<std::string> as_string(const Value* v);
-std::optional<ScreenPoint> as_point(const Value* v);    // [x, y] of integral numbers
+std::optional<ScreenPoint> as_point(const Value* v);  // [x, y] of integral numbers in int range
 
 }  // namespace quarnel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings_value.h"
+
+namespace quarnel {
+
+// The shortest decimal text that reads back as exactly d, always with a fraction part or an
+// exponent: 0.01, 15.0, 1e-05, 1e+16, -0.0; exponent form below 0.0001 and from 10^16 on.
+// NaN, Infinity and -Infinity as these words.
+std::string decimal_text(double d);
+
+// What a field shows of a value: integers in decimal digits, decimals as decimal_text, texts
+// unchanged; other kinds as one line of JSON ("true", "null", "[1616, 278]").
+std::string text_form(const Value& v);
+
+// The settings file layout: "{" and "}" on lines of their own, one pair per line without
+// indentation, lists and nested objects spread one element per line, CR LF between lines
+// and none after the last. Non-ASCII text is written as it is.
+std::string settings_json_text(const SettingsGroup& group);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Containers nested deeper than this are refused rather than risk the stack.
+inline constexpr std::size_t max_json_depth = 512;
+
+// Parses one JSON text (no byte-order mark) that must be valid UTF-8. NaN, Infinity and
+// -Infinity are read as decimals; a number without fraction or exponent is an integer when
+// it fits 64 bits and a decimal otherwise. A repeated key keeps its first place and its
+// last value. Returns nothing for any text that is not exactly one JSON value.
+std::optional<Value> parse_json(std::string_view text);
+
+}  // namespace quarnel
