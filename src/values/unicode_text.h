@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+// Spec texts are handled as code points: the digit and white-space tests and the character
+// replacements all work on whole characters, never on UTF-8 bytes.
+
+bool is_white_space(char32_t c);
+// Any character of general category Nd, in any script.
+bool is_decimal_digit(char32_t c);
+// The decimal value of a character for which is_decimal_digit holds.
+int decimal_digit_value(char32_t c);
+
+bool has_decimal_digit(std::u32string_view text);
+std::u32string_view trim_white_space(std::u32string_view text);
+bool starts_with(std::u32string_view text, std::u32string_view prefix);
+
+// Strict UTF-8: nullopt on any invalid sequence (stray continuation byte, overlong form,
+// surrogate, value above U+10FFFF, truncated sequence).
+std::optional<std::u32string> decode_utf8_strict(std::string_view bytes);
+// Invalid bytes left out one at a time.
+std::u32string decode_utf8_dropping_invalid(std::string_view bytes);
+// Invalid bytes become U+FFFD, which is neither a digit nor white space.
+std::u32string decode_utf8_replacing_invalid(std::string_view bytes);
+
+std::string encode_utf8(std::u32string_view text);
+
+}  // namespace quarnel
