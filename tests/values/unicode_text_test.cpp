@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text_decode.h"
+#include "values/unicode_text.h"
+
+namespace quarnel {
+namespace {
+
+TEST(UnicodeText, DecimalDigitsOfEveryScriptAndNothingElse) {
+  struct Case {
+    char32_t c;
+    int value;  // -1: not a decimal digit
+  };
+  const std::vector<Case> cases = {
+      {U'7', 7},       {U'\u0663', 3},  {U'\uFF11', 1},  {U'\U0001D7D3', 5},  // ASCII,
+                                                                              // Arabic-Indic,
+      {U'\u0E52', 2},  // fullwidth, bold, Thai
+      {U'\u00B2', -1}, {U'\u2164', -1}, {U'\u4E00', -1}, {U'a', -1},         {U'.', -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_decimal_digit(c.c), c.value >= 0) << static_cast<unsigned>(c.c);
+    if (c.value >= 0) {
+      EXPECT_EQ(decimal_digit_value(c.c), c.value);
+    }
+  }
+}
+
+TEST(UnicodeText, WhiteSpaceIsUnicodeWhiteSpace) {
+  for (char32_t c : {U' ', U'\t', U'\n', U'\r', U'\v', U'\f', U'\u0085', U'\u00A0', U'\u1680',
+                     U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+    EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'\u200B', U'\uFEFF', U'\u0000', U'a', U'\u180E'}) {
+    EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(trim_white_space(U"\u3000 12 \u00A0"), U"12");
+}
+
+TEST(UnicodeText, StrictUtf8RejectsEveryInvalidForm) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"abc", true},
+      {"\xea\xb0\x80", true},      // 가
+      {"\xf0\x9f\x98\x80", true},  // outside the BMP
+      {"\xef\xbb\xbf", true},
+      {"\x80", false},              // stray continuation
+      {"\xc0\x80", false},          // overlong
+      {"\xe0\x80\x80", false},      // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe2\x82", false},          // cut off
+      {"\xff", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_utf8_strict(c.bytes).has_value(), c.valid) << c.bytes;
+  EXPECT_EQ(decode_utf8_strict("\xea\xb0\x80"
+                               "1"),
+            U"가1");
+  EXPECT_EQ(decode_utf8_dropping_invalid("1\xff"
+                                         "2\xe2\x82"),
+            U"12");
+  EXPECT_EQ(decode_utf8_replacing_invalid("1\xff"
+                                          "2"),
+            U"1\uFFFD2");
+  EXPECT_EQ(encode_utf8(U"가\U0001F600 1"), "\xea\xb0\x80\xf0\x9f\x98\x80 1");
+}
+
+TEST(KoreanTextDecoding, IsStrict) {
+  struct Case {
+    std::string bytes;
+    KoreanEncoding encoding;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"\xc0\xdb\xbe\xf7 12", KoreanEncoding::cp949, "작업 12"},
+      {"\xc0\xdb\xbe\xf7 12", KoreanEncoding::euc_kr, "작업 12"},
+      {"\x8c\x63", KoreanEncoding::cp949, "똠"},  // only in the Unified Hangul Code
+      {"\x8c\x63", KoreanEncoding::euc_kr, std::nullopt},
+      {"12\xc0", KoreanEncoding::cp949, std::nullopt},  // lead byte cut off at the end
+      {"12\xc0", KoreanEncoding::euc_kr, std::nullopt},
+      {"\xff\xff", KoreanEncoding::cp949, std::nullopt},
+      {"", KoreanEncoding::cp949, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_korean_text(c.bytes, c.encoding), c.text) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
