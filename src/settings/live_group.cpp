@@ -1,14 +1,16 @@
 #include "settings/settings_store.h"
 
+#include <atomic>
+
 namespace quarnel {
 
 LiveGroup::LiveGroup(const SettingsGroup& initial)
     : group_(std::make_shared<const SettingsGroup>(initial)) {}
 
-std::shared_ptr<const SettingsGroup> LiveGroup::get() const { return group_.load(); }
+std::shared_ptr<const SettingsGroup> LiveGroup::get() const { return std::atomic_load(&group_); }
 
 void LiveGroup::replace(SettingsGroup group) {
-  group_.store(std::make_shared<const SettingsGroup>(std::move(group)));
+  std::atomic_store(&group_, std::make_shared<const SettingsGroup>(std::move(group)));
 }
 
 std::optional<Value> LiveGroup::value(const std::string& key) const {

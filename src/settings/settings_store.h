@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,10 @@ class LiveGroup {
   std::optional<Value> value(const std::string& key) const;
 
  private:
-  std::atomic<std::shared_ptr<const SettingsGroup>> group_;
+  // Read and written only through std::atomic_load / std::atomic_store. The free functions
+  // rather than std::atomic<std::shared_ptr>: the latter's load in libstdc++ 12 releases its
+  // lock with relaxed order, which ThreadSanitizer rightly reports as a race with a store.
+  std::shared_ptr<const SettingsGroup> group_;
 };
 
 extern LiveGroup plc_settings;
