@@ -94,15 +94,15 @@ void apply_button_style(QAbstractButton* button, ButtonStyle style, int margin_o
   const StyleSpec spec = spec_of(style);
   const int margin = margin_override >= 0 ? margin_override : spec.margin;
   button->setFont(ui_font(spec.points, spec.bold));
-  QString sheet = QStringLiteral(
-                      "QAbstractButton { padding: %1px; border: 1px solid #b4c2d6; border-radius: 4px;"
-                      " background: #ffffff; %2 }"
-                      "QAbstractButton:hover { background: #eef3fa; }"
-                      "QAbstractButton:pressed { background: #dde8f5; }"
-                      "QAbstractButton:disabled { color: #9aa5b5; }")
-                      .arg(margin)
-                      .arg(spec.text_colour ? QStringLiteral("color: %1;").arg(spec.text_colour)
-                                            : QString());
+  QString sheet =
+      QStringLiteral(
+          "QAbstractButton { padding: %1px; border: 1px solid #b4c2d6; border-radius: 4px;"
+          " background: #ffffff; %2 }"
+          "QAbstractButton:hover { background: #eef3fa; }"
+          "QAbstractButton:pressed { background: #dde8f5; }"
+          "QAbstractButton:disabled { color: #9aa5b5; }")
+          .arg(margin)
+          .arg(spec.text_colour ? QStringLiteral("color: %1;").arg(spec.text_colour) : QString());
   button->setStyleSheet(sheet);
 }
 

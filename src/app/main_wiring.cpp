@@ -1,0 +1,63 @@
+#include "app/main_wiring.h"
+
+#include <memory>
+
+#include "files/value_folder.h"
+#include "macros/macro_frame.h"
+#include "macros/panel_fields.h"
+#include "macros/plc_copy.h"
+#include "macros/plc_value_paste.h"
+#include "platform/desktop_input.h"
+#include "platform/gui_thread.h"
+#include "platform/logical_compare.h"
+#include "platform/sleeper.h"
+#include "settings/settings_json.h"
+#include "settings/settings_store.h"
+
+namespace quarnel {
+
+namespace {
+std::string text_of(const std::optional<Value>& v) { return v ? text_form(*v) : std::string(); }
+}  // namespace
+
+void prepare_platform_services() { prepare_logical_compare(); }
+
+void load_settings_at_start_up() { load_all_settings(); }
+
+void reset_macro_state() {
+  stop_macro = false;
+  running_macro.clear();
+  close_running_popup();
+}
+
+void init_panel_fields() {
+  entry_repeat_count_var.set(text_of(plc_settings.value("repeat_count")));
+  selected_value.set(text_of(plc_settings.value("default_value")));
+  selected_spec_file.set("");
+  mode_var.set(text_of(lot_settings.value("default_type")));
+}
+
+MainWindowActions make_main_window_actions() {
+  MainWindowActions actions;
+  actions.run_plc_copy = [] { run_plc_copy(); };
+  actions.run_plc_value_paste = [] { run_plc_value_paste(); };
+  actions.open_value_folder = [] { open_value_folder(); };
+  actions.get_value_files = [] { return get_value_files(); };
+  actions.reload_settings = [] { load_all_settings(); };
+  return actions;
+}
+
+void attach_macro_host(MainWindow* window) {
+  // Lives for the whole process: workers may still hold it while the program ends.
+  static std::unique_ptr<InputLayer> input = make_desktop_input_layer();
+  MacroHost host;
+  host.main_window = window;
+  host.input = input.get();
+  host.sleeper = &real_sleeper();
+  host.post = [](std::function<void()> fn) { post_to_gui(std::move(fn)); };
+  set_macro_host(std::move(host));
+}
+
+void start_value_folder_grant_thread() { start_value_folder_grant(); }
+
+}  // namespace quarnel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/main_window.h"
+
+namespace quarnel {
+
+// The pieces of start-up that reach into the other subsystems, kept apart from the order in
+// which start-up runs them.
+
+// Prepares the shell's logical string comparison for sorting spec file names.
+void prepare_platform_services();
+// Loads or creates the three settings groups, in their fixed order.
+void load_settings_at_start_up();
+// The macro state as a fresh program has it: no stop requested, no name, no popup.
+void reset_macro_state();
+// The panel fields as the settings preset them.
+void init_panel_fields();
+// What each button of the main window does.
+MainWindowActions make_main_window_actions();
+// Gives the macro frame the main window, the real input layer and the real waits.
+void attach_macro_host(MainWindow* window);
+// Widens the permissions of the value folder on a background thread.
+void start_value_folder_grant_thread();
+
+}  // namespace quarnel

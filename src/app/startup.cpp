@@ -1,0 +1,84 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdlib>
+
+#include "app/gui_message_boxes.h"
+#include "app/look.h"
+#include "app/main_window.h"
+#include "app/main_wiring.h"
+#include "app/window_placement.h"
+#include "platform/app_folder.h"
+#include "platform/instance_guard.h"
+#include "platform/title_bar.h"
+
+namespace quarnel {
+
+void release_mutex() noexcept { release_instance_lock(); }
+
+namespace {
+
+void release_at_exit() { release_mutex(); }
+
+void refuse_second_copy() {
+  QWidget owner;  // hidden: it only owns the box
+  QMessageBox::critical(&owner, QStringLiteral("경고"),
+                        QStringLiteral("프로그램이 이미 실행 중입니다."));
+}
+
+void dress_main_window(MainWindow* window) {
+  window->setWindowTitle(QStringLiteral("작업표준, LOT 스캔 복사"));
+  const QString icon_path = QString::fromStdString(get_path("omblet.ico").string());
+  if (QFile::exists(icon_path)) {
+    QIcon icon(icon_path);
+    // Every window opened later shows it too.
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+  }
+  QSize screen(window_width, window_height);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
+  const ScreenPoint at = main_window_position(screen.width(), screen.height());
+  window->setFixedSize(window_width, window_height);
+  window->move(at.x, at.y);
+  set_title_bar_color(window);
+}
+
+}  // namespace
+
+int run_quarnel(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(true);
+  install_gui_message_boxes();
+
+  // The light-theme add-on of other toolkits has no counterpart here; the theme step below
+  // chooses among Qt's own styles.
+  prepare_platform_services();
+  load_settings_at_start_up();
+
+  if (acquire_instance_lock(mutex_name) == InstanceLock::already_running) {
+    refuse_second_copy();
+    return 0;
+  }
+  std::atexit(release_at_exit);
+
+  reset_macro_state();
+
+  auto* window = new MainWindow(make_main_window_actions());
+  root = window;
+  dress_main_window(window);
+  apply_theme_and_styles();
+  init_panel_fields();
+  window->build_content();
+  window->show_panel("plc");
+  window->show();
+  attach_macro_host(window);
+  start_value_folder_grant_thread();
+
+  return QApplication::exec();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <filesystem>
+
+#include "app/look.h"
+#include "app/main_window.h"
+#include "macros/panel_fields.h"
+#include "platform/app_folder.h"
+#include "settings/settings_store.h"
+
+namespace quarnel {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quarnel-mw-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    set_application_folder(folder_);
+    load_all_settings();
+    entry_repeat_count_var.set("35");
+    selected_value.set("이전 측정값2");
+    selected_spec_file.set("");
+    mode_var.set("3중 압출");
+  }
+  void TearDown() override {
+    delete window_;
+    std::filesystem::remove_all(folder_);
+  }
+
+  MainWindow* make_window() {
+    MainWindowActions actions;
+    actions.get_value_files = [this] { return files_; };
+    actions.reload_settings = [] { load_all_settings(); };
+    actions.run_plc_copy = [this] { ++copy_presses_; };
+    window_ = new MainWindow(actions);
+    window_->setFixedSize(500, 560);
+    apply_theme_and_styles();
+    window_->build_content();
+    window_->show_panel("plc");
+    window_->show();
+    QApplication::processEvents();
+    return window_;
+  }
+
+  // The colour a button is painted with, sampled near its left edge (clear of the text).
+  static QColor painted_colour(QWidget* w) {
+    return w->grab().toImage().pixelColor(3, w->height() / 2);
+  }
+
+  std::filesystem::path folder_;
+  std::vector<std::string> files_;
+  MainWindow* window_ = nullptr;
+  int copy_presses_ = 0;
+};
+
+TEST_F(MainWindowTest, SidebarAndPanelsHaveTheirFixedGeometryAndTexts) {
+  MainWindow* w = make_window();
+  ASSERT_NE(w->nav_button("plc"), nullptr);
+  EXPECT_EQ(w->nav_button("plc")->text(), QStringLiteral("\U0001F4CB\n작업표준 복사"));
+  EXPECT_EQ(w->nav_button("lot")->text(), QStringLiteral("\U0001F4E6\nLOT 스캔 복사"));
+  EXPECT_EQ(w->nav_button("settings")->text(), QStringLiteral("\u2699\n설정"));
+  EXPECT_EQ(w->nav_button("plc")->width(), SIDEBAR_W);
+  for (const char* tab : {"plc", "lot", "settings"}) {
+    QWidget* p = w->panel(tab);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->size(), QSize(360, 560)) << tab;
+    EXPECT_EQ(p->mapTo(w, QPoint(0, 0)), QPoint(SIDEBAR_W, 0)) << tab;
+  }
+  auto* version = w->findChild<QLabel*>("version_label");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), QStringLiteral("버전 : v2.3.1\n만든이 : 압출 Orvane"));
+  auto* minimise = w->findChild<QPushButton*>("minimise_button");
+  ASSERT_NE(minimise, nullptr);
+  EXPECT_EQ(minimise->text(), QStringLiteral("\u2B07\n최소화"));
+
+  // Large buttons are stretched to the panel width less 18 px on each side.
+  auto* copy = w->findChild<QPushButton*>("plc_copy_button");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->text(), QStringLiteral("복  사"));
+  EXPECT_EQ(copy->width(), 324);
+  EXPECT_EQ(copy->mapTo(w->panel("plc"), QPoint(0, 0)).x(), 18);
+}
+
+TEST_F(MainWindowTest, ShowPanelRaisesItAndMovesTheActiveLook) {
+  MainWindow* w = make_window();
+  const QColor active(SIDEBAR_ACT), inactive(SIDEBAR_BG);
+  EXPECT_EQ(painted_colour(w->nav_button("plc")), active);
+  EXPECT_EQ(painted_colour(w->nav_button("lot")), inactive);
+
+  w->findChild<QLineEdit*>("repeat_count_entry")->setText("12");
+  w->nav_button("lot")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(w->active_tab(), "lot");
+  EXPECT_TRUE(w->panel("lot")->isVisible());
+  EXPECT_FALSE(w->panel("plc")->isVisible());
+  EXPECT_EQ(painted_colour(w->nav_button("lot")), active);
+  EXPECT_EQ(painted_colour(w->nav_button("plc")), inactive);
+
+  // Showing the shown panel again changes nothing; hidden panels keep their values.
+  w->show_panel("lot");
+  w->show_panel("plc");
+  EXPECT_EQ(entry_repeat_count_var.get(), "12");
+  EXPECT_EQ(painted_colour(w->nav_button("lot")), inactive);
+}
+
+TEST_F(MainWindowTest, SpecFileChoiceFollowsTheListOnRefresh) {
+  files_ = {"Line 1", "Line 2", "Line 10"};
+  MainWindow* w = make_window();
+  EXPECT_EQ(selected_spec_file.get(), "Line 1");
+  EXPECT_EQ(w->spec_combobox()->count(), 3);
+
+  struct Step {
+    std::vector<std::string> files;
+    std::string choose;  // chosen by the operator before the refresh ("" = keep)
+    std::string expected;
+  };
+  const Step steps[] = {
+      {{"Line 1", "Line 2", "Line 10"}, "Line 10", "Line 10"},  // still there: stays
+      {{"A new", "Line 1", "Line 10"}, "", "Line 10"},          // new files before it: stays
+      {{"Line 1", "Line 2"}, "", "Line 1"},                     // deleted: first name
+      {{}, "", ""},                                             // none left: empty choice
+      {{"x"}, "", "x"},
+  };
+  for (const auto& step : steps) {
+    if (!step.choose.empty())
+      w->spec_combobox()->setCurrentText(QString::fromStdString(step.choose));
+    files_ = step.files;
+    w->refresh_spec_files();
+    EXPECT_EQ(selected_spec_file.get(), step.expected);
+    EXPECT_EQ(w->spec_combobox()->currentText().toStdString(), step.expected);
+    EXPECT_EQ(w->spec_combobox()->count(), static_cast<int>(step.files.size()));
+  }
+}
+
+TEST_F(MainWindowTest, RefreshMainValuesResetsTheFieldsFromTheStoredSettings) {
+  MainWindow* w = make_window();
+  w->findChild<QLineEdit*>("repeat_count_entry")->setText("99");
+  w->findChild<QComboBox*>("value_choice")->setCurrentText("이전 측정값1");
+  w->findChild<QComboBox*>("mode_choice")->setCurrentText("단일 압출");
+
+  // A stored type that is not one of the four choices is still shown as it is.
+  SettingsGroup lot = *lot_settings.get();
+  set_value(lot, "default_type", Value("5중 압출"));
+  lot_settings.replace(lot);
+  save_lot_settings();
+
+  w->refresh_main_values();
+  QApplication::processEvents();
+  EXPECT_EQ(entry_repeat_count_var.get(), "35");
+  EXPECT_EQ(w->findChild<QLineEdit*>("repeat_count_entry")->text(), QStringLiteral("35"));
+  EXPECT_EQ(selected_value.get(), "이전 측정값2");
+  EXPECT_EQ(w->findChild<QComboBox*>("value_choice")->currentText(),
+            QStringLiteral("이전 측정값2"));
+  EXPECT_EQ(mode_var.get(), "5중 압출");
+  EXPECT_EQ(w->findChild<QComboBox*>("mode_choice")->currentText(), QStringLiteral("5중 압출"));
+}
+
+TEST_F(MainWindowTest, ButtonsRunTheirActions) {
+  MainWindow* w = make_window();
+  w->findChild<QPushButton*>("plc_copy_button")->click();
+  EXPECT_EQ(copy_presses_, 1);
+  // Buttons without an action yet do nothing rather than fail.
+  w->findChild<QPushButton*>("lot_copy_button")->click();
+  EXPECT_EQ(copy_presses_, 1);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
