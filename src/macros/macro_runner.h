@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "platform/input_layer.h"
+#include "platform/sleeper.h"
+
+namespace quarnel {
+
+// The operator's only channel to a running worker: set by the popup's stop button (and by
+// the paste time-out question), cleared by every macro start, tested by the worker at the
+// points its macro names.
+extern std::atomic<bool> stop_macro;
+
+// Every worker pauses this long before its first input action, so the minimised main window
+// and the popup have settled before input starts.
+inline constexpr double OPENING_WAIT = 0.5;
+
+// What a worker drives the desktop with. Both outlive every worker (the program's input layer
+// and sleeper, or a test's fakes).
+struct MacroEnv {
+  InputLayer& input;
+  Sleeper& sleeper;
+};
+
+using MacroWorker = std::function<void(const MacroEnv&)>;
+// Queues a function for the GUI thread and returns at once (production: post_to_gui).
+using GuiPoster = std::function<void(std::function<void()>)>;
+
+// One macro at a time: two workers would interleave their input and enter wrong values into
+// the plant's system. A macro counts as running from its start until the GUI thread has run
+// the end of its worker (the popup closed), so no command can slip in between a worker's end
+// and the closing of its popup.
+bool macro_running();
+// Takes the guard; false when a macro already holds it. GUI thread.
+bool try_claim_macro();
+void release_macro();
+
+// Starts the detached worker thread of a claimed macro. However the worker ends (returns,
+// throws), a failure is logged under macro_name, and on_end followed by the release of the
+// guard is posted to the GUI thread without waiting for it. If no thread can be started, the
+// failure is logged and on_end and the release run at once on the calling thread.
+void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
+                         GuiPoster post, std::function<void()> on_end);
+
+}  // namespace quarnel
