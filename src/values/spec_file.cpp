@@ -43,15 +43,16 @@ SpecFileReading read_spec_file(const std::string& choice,
   }
 
   SpecFileTextReading text = read_spec_file_text(path);
-  if (!text.readable)
+  if (!text.readable) {
     return ended_by(BoxKind::error, "오류", "파일을 읽을 수 없습니다: " + text.error);
+  }
 
   SpecFileReading reading;
   reading.encoding = text.text.encoding;
   reading.accepted_lines = accepted_spec_lines(text.text.text);
   if (reading.accepted_lines.empty()) {
-    return ended_by(BoxKind::warning, "경고",
-                    "선택한 txt 파일에 입력할 유효한 데이터(숫자 규격)가 없습니다.");
+    reading.failure = BoxRequest{BoxKind::warning, "경고",
+                                 "선택한 txt 파일에 입력할 유효한 데이터(숫자 규격)가 없습니다."};
   }
   return reading;
 }

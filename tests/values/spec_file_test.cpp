@@ -216,6 +216,7 @@ TEST_F(SpecFileReadingTest, TheFourMessageBoxes) {
     EXPECT_EQ(*reading.failure, c.box) << c.choice;
     EXPECT_TRUE(reading.accepted_lines.empty()) << c.choice;
   }
+  EXPECT_EQ(read_spec_file("bom", folder_.path()).encoding, "utf-8");
 
   // A folder where the file should be exists, but cannot be read.
   std::filesystem::create_directory(folder_.path() / "dir.txt");
