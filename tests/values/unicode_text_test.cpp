@@ -15,14 +15,16 @@ TEST(UnicodeText, DecimalDigitsOfEveryScriptAndNothingElse) {
     int value;  // -1: not a decimal digit
   };
   const std::vector<Case> cases = {
-      {U'7', 7},          {U'\u0663', 3},  // Arabic-Indic
-      {U'\uFF11', 1},                      // fullwidth
-      {U'\U0001D7D3', 5},                  // mathematical bold, outside the BMP
-      {U'\u0E52', 2},                      // Thai
-      {U'\u00B2', -1},                     // superscript two: a number, not a decimal digit
-      {U'\u2164', -1},                     // Roman numeral five
-      {U'\u4E00', -1},                     // CJK "one"
-      {U'a', -1},         {U'.', -1},
+      {U'7', 7},           // ASCII
+      {U'\u0663', 3},      // Arabic-Indic
+      {U'\uFF11', 1},      // fullwidth
+      {U'\U0001D7D3', 5},  // mathematical bold, outside the BMP
+      {U'\u0E52', 2},      // Thai
+      {U'\u00B2', -1},     // superscript two: a number, not a decimal digit
+      {U'\u2164', -1},     // Roman numeral five
+      {U'\u4E00', -1},     // CJK "one"
+      {U'a', -1},          // a letter
+      {U'.', -1},          // the point
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_decimal_digit(c.c), c.value >= 0) << static_cast<unsigned>(c.c);
