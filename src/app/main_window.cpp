@@ -190,7 +190,9 @@ void MainWindow::section_header(QWidget* parent, const QString& text) {
 
 void MainWindow::build_content() {
   outer_ = new QFrame(this);
-  outer_->setGeometry(0, 0, width(), height());
+  auto* window_layout = new QVBoxLayout(this);
+  window_layout->setContentsMargins(0, 0, 0, 0);
+  window_layout->addWidget(outer_);
   outer_->setStyleSheet(QStringLiteral("QFrame#outer { background: %1; }").arg(SIDEBAR_BG));
   outer_->setObjectName("outer");
   auto* outer_layout = new QHBoxLayout(outer_);

@@ -40,7 +40,7 @@ auto wait_for(Fn fn, std::chrono::milliseconds limit) -> decltype(fn()) {
 
 // Visible top-level windows whose title is exactly `title`, owned by process pid (0: any).
 inline std::vector<std::string> windows_titled(const std::string& title, pid_t pid = 0) {
-  std::string cmd = "xdotool search --onlyvisible";
+  std::string cmd = "xdotool search --all --onlyvisible";
   if (pid > 0) cmd += " --pid " + std::to_string(pid);
   cmd += " --name '^" + title + "$' 2>/dev/null";
   std::vector<std::string> ids;

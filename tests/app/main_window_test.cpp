@@ -70,7 +70,9 @@ TEST_F(MainWindowTest, SidebarAndPanelsHaveTheirFixedGeometryAndTexts) {
   EXPECT_EQ(w->nav_button("lot")->text(), QStringLiteral("\U0001F4E6\nLOT 스캔 복사"));
   EXPECT_EQ(w->nav_button("settings")->text(), QStringLiteral("\u2699\n설정"));
   EXPECT_EQ(w->nav_button("plc")->width(), SIDEBAR_W);
-  for (const char* tab : {"plc", "lot", "settings"}) {
+  for (const char* tab : {"lot", "settings", "plc"}) {
+    w->show_panel(tab);
+    QApplication::processEvents();
     QWidget* p = w->panel(tab);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->size(), QSize(360, 560)) << tab;
@@ -178,6 +180,8 @@ TEST_F(MainWindowTest, ButtonsRunTheirActions) {
 }  // namespace quarnel
 
 int main(int argc, char** argv) {
+  // Widget tests need no real desktop, and test discovery runs without one.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
