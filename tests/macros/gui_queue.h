@@ -16,10 +16,10 @@ class GuiQueue {
  public:
   GuiPoster poster() {
     return [this](std::function<void()> fn) {
-      {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(fn));
-      }
+      // Notified under the lock: once the test thread has taken the function it may end the
+      // test and destroy this queue while the worker thread is still on its way out.
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(fn));
       arrived_.notify_all();
     };
   }
