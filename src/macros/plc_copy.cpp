@@ -35,11 +35,18 @@ void store_repeat_count(std::int64_t rows) {
   save_plc_settings();
 }
 
+// The store keeps whatever kind a hand-edited file holds; a value of another kind counts as
+// JSON truthiness would have it (0, "", null and empty lists switch the change off).
 bool use_random_now() {
   const auto group = plc_settings.get();
   const Value* v = find_value(*group, "use_random");
   if (v == nullptr) return true;
-  return as_bool(v).value_or(true);
+  if (const auto b = as_bool(v)) return *b;
+  if (const auto n = as_number(v)) return *n != 0;
+  if (const auto s = as_string(v)) return !s->empty();
+  if (v->is_array()) return !std::get<Array>(v->data).empty();
+  if (v->is_object()) return !std::get<Object>(v->data).empty();
+  return false;  // null
 }
 
 Value random_range_now() {
