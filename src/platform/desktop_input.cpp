@@ -1,0 +1,193 @@
+#include "platform/desktop_input.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/gui_thread.h"
+#include "platform/image_match.h"
+#include "platform/key_names.h"
+#include "platform/utf8_text.h"
+
+namespace quarnel {
+
+namespace {
+
+bool is_ctrl(Key key) {
+  return key == Key::ctrl || key == Key::ctrl_left || key == Key::ctrl_right;
+}
+
+bool is_copy_chord(Key first, Key second) {
+  return is_ctrl(first) && (second == Key::c || second == Key::insert);
+}
+
+ScreenPixels load_reference(const std::string& image_path) {
+  QImage image(QString::fromStdString(image_path));
+  if (image.isNull()) throw InputError("cannot read the picture \"" + image_path + "\"");
+  // Transparent parts are compared as the colour they carry; a reference is a screenshot.
+  image = image.convertToFormat(QImage::Format_RGB32);
+  ScreenPixels pixels;
+  pixels.width = image.width();
+  pixels.height = image.height();
+  pixels.bgra.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 4);
+  for (int y = 0; y < pixels.height; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::uint8_t* out = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.width * 4;
+    for (int x = 0; x < pixels.width; ++x) {
+      out[x * 4 + 0] = static_cast<std::uint8_t>(qBlue(line[x]));
+      out[x * 4 + 1] = static_cast<std::uint8_t>(qGreen(line[x]));
+      out[x * 4 + 2] = static_cast<std::uint8_t>(qRed(line[x]));
+      out[x * 4 + 3] = 0;
+    }
+  }
+  return pixels;
+}
+
+QClipboard* gui_clipboard() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw InputError("no clipboard: the GUI application is not running");
+  }
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) throw InputError("no clipboard");
+  return clipboard;
+}
+
+class DesktopInputLayer final : public InputLayer {
+ public:
+  explicit DesktopInputLayer(std::unique_ptr<NativeInput> native) : native_(std::move(native)) {
+    if (on_gui_thread()) watch_gui_clipboard();
+  }
+
+  ~DesktopInputLayer() override { QObject::disconnect(gui_watch_); }
+
+  void click(ScreenPoint p) override { native().click(p); }
+
+  void double_click(ScreenPoint p, double interval_seconds) override {
+    native().double_click(p, interval_seconds);
+  }
+
+  void key_press(const std::string& key_name) override {
+    const Key key = key_from_name(key_name);
+    native().key_press(key);
+  }
+
+  void key_chord(const std::string& first, const std::string& second) override {
+    // Both names are checked before anything is sent, so a bad second name leaves no key down.
+    const Key a = key_from_name(first);
+    const Key b = key_from_name(second);
+    NativeInput& backend = native();
+    if (!is_copy_chord(a, b)) {
+      backend.key_chord(a, b);
+      return;
+    }
+    if (!gui_watch_) run_on_gui_and_wait([this] { watch_gui_clipboard(); });
+    PendingCopy copy;
+    copy.gui_changes_before = gui_changes_->load();
+    copy.changes_before = backend.clipboard_change_count();
+    backend.key_chord(a, b);
+    copy.deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(COPY_WAIT_LIMIT_SECONDS));
+    std::lock_guard lock(mutex_);
+    pending_copy_ = copy;
+  }
+
+  void type_text(const std::string& utf8_text) override {
+    const std::u32string text = utf8_to_code_points(utf8_text);
+    native().type_text(text);
+  }
+
+  std::string clipboard_read() override {
+    std::optional<PendingCopy> copy;
+    {
+      std::lock_guard lock(mutex_);
+      copy.swap(pending_copy_);
+    }
+    // The target may take a moment to put the copied text there; reading at once would hand
+    // back what was on the clipboard before the copy. Waited for here, before the hop to the
+    // GUI thread: the target may be a window of this very program, which needs that thread.
+    const bool changed =
+        copy && native().wait_clipboard_change(copy->changes_before, copy->deadline);
+    std::string text;
+    run_on_gui_and_wait([&] {
+      // The toolkit hears of the new owner through its own connection, maybe a moment later
+      // than the backend. Asked before that, it would request the text with an outdated
+      // timestamp, which the owner refuses: the read would come back empty.
+      if (changed) {
+        while (gui_changes_->load() == copy->gui_changes_before &&
+               std::chrono::steady_clock::now() < copy->deadline) {
+          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
+      text = gui_clipboard()->text().toStdString();
+    });
+    return text;
+  }
+
+  void clipboard_write(const std::string& utf8_text) override {
+    {
+      std::lock_guard lock(mutex_);
+      pending_copy_.reset();
+    }
+    run_on_gui_and_wait(
+        [&utf8_text] { gui_clipboard()->setText(QString::fromStdString(utf8_text)); });
+  }
+
+  ScreenPoint pointer_position() override { return native().pointer_position(); }
+
+  bool screen_search(const std::string& image_path, double confidence) override {
+    const ScreenPixels reference = load_reference(image_path);
+    const ScreenPixels screen = native().capture_screen();
+    return best_match_score(screen, reference) >= confidence;
+  }
+
+ private:
+  struct PendingCopy {
+    std::uint64_t changes_before = 0;
+    std::uint64_t gui_changes_before = 0;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  NativeInput& native() {
+    std::lock_guard lock(mutex_);
+    if (!native_) native_ = make_native_input();
+    return *native_;
+  }
+
+  // GUI thread only. Counts the clipboard changes the toolkit has taken notice of.
+  void watch_gui_clipboard() {
+    if (gui_watch_) return;
+    QClipboard* clipboard = gui_clipboard();
+    gui_watch_ = QObject::connect(clipboard, &QClipboard::changed, clipboard,
+                                  [counter = gui_changes_](QClipboard::Mode mode) {
+                                    if (mode == QClipboard::Clipboard) ++*counter;
+                                  });
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<NativeInput> native_;
+  std::optional<PendingCopy> pending_copy_;
+  // Shared with the connection, which may outlive the layer by a queued call.
+  std::shared_ptr<std::atomic<std::uint64_t>> gui_changes_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  QMetaObject::Connection gui_watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputLayer> make_desktop_input_layer() {
+  return std::make_unique<DesktopInputLayer>(nullptr);
+}
+
+std::unique_ptr<InputLayer> make_desktop_input_layer(std::unique_ptr<NativeInput> native) {
+  return std::make_unique<DesktopInputLayer>(std::move(native));
+}
+
+}  // namespace quarnel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/input_layer.h"
+#include "platform/native_input.h"
+
+namespace quarnel {
+
+// The real input layer: the platform's synthesized input, with the clipboard through the GUI
+// toolkit on the GUI thread. A worker's clipboard call is carried out there and waits for it.
+// The desktop is reached at the first operation that needs it, so creating the layer never
+// fails; an operation without a desktop is an InputError.
+std::unique_ptr<InputLayer> make_desktop_input_layer();
+
+// The same over a given backend (tests hand in their own).
+std::unique_ptr<InputLayer> make_desktop_input_layer(std::unique_ptr<NativeInput> native);
+
+// Longest wait of a clipboard read for the change that a copy chord should bring.
+inline constexpr double COPY_WAIT_LIMIT_SECONDS = 0.5;
+
+}  // namespace quarnel

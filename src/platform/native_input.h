@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/key_names.h"
+#include "platform/screen_pixels.h"
+#include "platform/screen_point.h"
+
+namespace quarnel {
+
+// The operating-system half of the input layer: synthesized input, the pointer, the screen
+// and the clipboard's change signal. The clipboard's content and the key-name parsing stay
+// in portable code. Every call is complete on return (the requests have reached the window
+// system), adds no pause of its own and may be made from any thread. Failures are InputError.
+class NativeInput {
+ public:
+  virtual ~NativeInput() = default;
+
+  virtual void click(ScreenPoint p) = 0;
+  virtual void double_click(ScreenPoint p, double interval_seconds) = 0;
+  virtual void key_press(Key key) = 0;
+  virtual void key_chord(Key first, Key second) = 0;
+  // Line breaks are typed as the Enter key ("\r\n" as one), tabs as the Tab key.
+  virtual void type_text(const std::u32string& text) = 0;
+  virtual ScreenPoint pointer_position() = 0;
+  // The whole desktop (every monitor) as it is now.
+  virtual ScreenPixels capture_screen() = 0;
+
+  // A number that changes whenever the clipboard gets a new owner or content; 0 for ever
+  // when the platform gives no such signal.
+  virtual std::uint64_t clipboard_change_count() = 0;
+  // Waits until clipboard_change_count() differs from `since` or the deadline passes; tells
+  // which. Returns at once when the platform gives no signal.
+  virtual bool wait_clipboard_change(std::uint64_t since,
+                                     std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// The backend of the platform this program was built for. Throws InputError when there is no
+// desktop to talk to (for instance no X display).
+std::unique_ptr<NativeInput> make_native_input();
+
+}  // namespace quarnel

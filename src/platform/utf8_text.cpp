@@ -1,0 +1,54 @@
+#include "platform/utf8_text.h"
+
+#include "platform/input_layer.h"
+
+namespace quarnel {
+
+namespace {
+
+[[noreturn]] void fail(std::size_t at) {
+  throw InputError("text to type is not valid UTF-8 (byte " + std::to_string(at) + ")");
+}
+
+}  // namespace
+
+std::u32string utf8_to_code_points(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = lead & 0x1F;
+      min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = lead & 0x0F;
+      min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = lead & 0x07;
+      min = 0x10000;
+    } else {
+      fail(i);
+    }
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= utf8.size()) fail(i);
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) fail(i + k);
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail(i);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+}  // namespace quarnel

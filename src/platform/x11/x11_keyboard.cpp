@@ -1,0 +1,160 @@
+#include "platform/x11/x11_keyboard.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/input_layer.h"
+#include "platform/x11/x11_connection.h"
+
+namespace quarnel {
+
+X11Keyboard::X11Keyboard(Display* display) : display_(display) {
+  XDisplayKeycodes(display_, &min_code_, &max_code_);
+  load();
+}
+
+void X11Keyboard::load() {
+  X11ErrorTrap trap(display_);
+  const int count = max_code_ - min_code_ + 1;
+  int per = 0;
+  KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min_code_), count, &per);
+  if (syms == nullptr || per <= 0) {
+    if (syms) XFree(syms);
+    throw InputError("cannot read the keyboard mapping");
+  }
+  per_code_ = per;
+  map_.assign(syms, syms + static_cast<std::size_t>(count) * per);
+  XFree(syms);
+  // A lent keycode that another client has remapped meanwhile is no longer ours to restore.
+  std::erase_if(lent_, [this](const Lent& l) { return at(l.code, 0) != l.sym; });
+}
+
+void X11Keyboard::refresh_if_changed() {
+  // Mapping changes are the only events this connection receives; any of them means the
+  // cached mapping may be stale. XPending reads without a round trip.
+  bool changed = false;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+    changed = true;
+  }
+  if (changed) load();
+}
+
+KeySym X11Keyboard::at(int code, int column) const {
+  if (code < min_code_ || code > max_code_ || column >= per_code_) return NoSymbol;
+  return map_[static_cast<std::size_t>(code - min_code_) * per_code_ + column];
+}
+
+bool X11Keyboard::layout_stroke(KeySym sym, X11Stroke& stroke) const {
+  // Only the first group's two plain levels: other columns need modifiers (AltGr, a group
+  // switch) that cannot be set up reliably from outside.
+  for (int column = 0; column < std::min(per_code_, 2); ++column) {
+    for (int code = min_code_; code <= max_code_; ++code) {
+      if (at(code, column) == sym) {
+        stroke = {static_cast<KeyCode>(code), column == 1};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<KeyCode> X11Keyboard::free_spares() const {
+  std::vector<KeyCode> spares;
+  // From the top: the low end holds keycodes some toolkits treat as reserved.
+  for (int code = max_code_; code > min_code_; --code) {
+    bool empty = true;
+    for (int column = 0; column < per_code_ && empty; ++column)
+      empty = at(code, column) == NoSymbol;
+    if (empty) spares.push_back(static_cast<KeyCode>(code));
+  }
+  return spares;
+}
+
+void X11Keyboard::lend(KeyCode code, KeySym sym) {
+  std::vector<KeySym> row(static_cast<std::size_t>(per_code_), NoSymbol);
+  row[0] = sym;
+  X11ErrorTrap trap(display_);
+  XChangeKeyboardMapping(display_, code, per_code_, row.data(), 1);
+  trap.sync_and_check("changing the keyboard mapping");
+  std::copy(row.begin(), row.end(),
+            map_.begin() + static_cast<std::ptrdiff_t>(code - min_code_) * per_code_);
+}
+
+X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool spare_only,
+                                           std::chrono::steady_clock::duration hold) {
+  Prepared out;
+  out.strokes.reserve(syms.size());
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t batch = ++batch_;
+  std::vector<KeyCode> spares = free_spares();
+  for (KeySym sym : syms) {
+    X11Stroke stroke;
+    auto lent =
+        std::find_if(lent_.begin(), lent_.end(), [sym](const Lent& l) { return l.sym == sym; });
+    if (lent != lent_.end()) {
+      lent->batch = batch;
+      lent->used = now;
+      last_use_ = now;
+      out.strokes.push_back({lent->code, false});
+      continue;
+    }
+    if (!spare_only && layout_stroke(sym, stroke)) {
+      out.strokes.push_back(stroke);
+      continue;
+    }
+    KeyCode code = 0;
+    if (!spares.empty()) {
+      code = spares.back();
+      spares.pop_back();
+      lent_.push_back({code, sym, batch, now});
+    } else {
+      // Only a keycode that this batch does not use and that has been left alone long
+      // enough may take another keysym; otherwise the target could read the new keysym for
+      // a key that was typed with the old one.
+      auto oldest = std::min_element(lent_.begin(), lent_.end(),
+                                     [](const Lent& x, const Lent& y) { return x.used < y.used; });
+      if (oldest == lent_.end()) break;
+      if (oldest->batch == batch || now < oldest->used + hold) {
+        out.reuse_at = oldest->used + hold;
+        break;
+      }
+      code = oldest->code;
+      *oldest = {code, sym, batch, now};
+    }
+    lend(code, sym);
+    last_use_ = now;
+    out.strokes.push_back({code, false});
+  }
+  if (out.strokes.empty() && !syms.empty() && lent_.empty()) {
+    throw InputError("the keyboard mapping has no spare keycode to type with");
+  }
+  return out;
+}
+
+KeyCode X11Keyboard::modifier_code(KeySym sym) {
+  X11Stroke stroke;
+  if (layout_stroke(sym, stroke)) return stroke.code;
+  const char* name = XKeysymToString(sym);
+  throw InputError(std::string("the keyboard layout has no key ") + (name ? name : "?"));
+}
+
+void X11Keyboard::restore() {
+  if (lent_.empty()) return;
+  refresh_if_changed();
+  std::vector<KeySym> empty(static_cast<std::size_t>(per_code_), NoSymbol);
+  X11ErrorTrap trap(display_);
+  for (const Lent& l : lent_) {
+    XChangeKeyboardMapping(display_, l.code, per_code_, empty.data(), 1);
+    std::copy(empty.begin(), empty.end(),
+              map_.begin() + static_cast<std::ptrdiff_t>(l.code - min_code_) * per_code_);
+  }
+  lent_.clear();
+  trap.sync_and_check("restoring the keyboard mapping");
+}
+
+}  // namespace quarnel

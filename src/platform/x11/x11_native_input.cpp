@@ -1,0 +1,403 @@
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/input_layer.h"
+#include "platform/native_input.h"
+#include "platform/x11/x11_clipboard_watch.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_screen_capture.h"
+
+namespace quarnel {
+
+namespace {
+
+// How long a lent keysym stays after its last keystroke, before it is given back or its
+// keycode lent for another keysym. The target reads the new mapping only when it gets round
+// to the mapping event, after our call has long returned; changing the keycode before that
+// would turn the typed character into nothing or into another one.
+constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
+
+KeySym named_keysym(Key key) {
+  if (const char32_t ch = key_character(key)) return static_cast<KeySym>(ch);
+  using enum Key;
+  switch (key) {
+    case f1:
+    case f2:
+    case f3:
+    case f4:
+    case f5:
+    case f6:
+    case f7:
+    case f8:
+    case f9:
+    case f10:
+    case f11:
+    case f12:
+    case f13:
+    case f14:
+    case f15:
+    case f16:
+    case f17:
+    case f18:
+    case f19:
+    case f20:
+    case f21:
+    case f22:
+    case f23:
+    case f24:
+      return XK_F1 + (static_cast<int>(key) - static_cast<int>(f1));
+    case up:
+      return XK_Up;
+    case down:
+      return XK_Down;
+    case left:
+      return XK_Left;
+    case right:
+      return XK_Right;
+    case home:
+      return XK_Home;
+    case end:
+      return XK_End;
+    case page_up:
+      return XK_Prior;
+    case page_down:
+      return XK_Next;
+    case insert:
+      return XK_Insert;
+    case delete_:
+      return XK_Delete;
+    case backspace:
+      return XK_BackSpace;
+    case tab:
+      return XK_Tab;
+    case enter:
+      return XK_Return;
+    case escape:
+      return XK_Escape;
+    case space:
+      return XK_space;
+    case shift:
+    case shift_left:
+      return XK_Shift_L;
+    case shift_right:
+      return XK_Shift_R;
+    case ctrl:
+    case ctrl_left:
+      return XK_Control_L;
+    case ctrl_right:
+      return XK_Control_R;
+    case alt:
+    case alt_left:
+      return XK_Alt_L;
+    case alt_right:
+      return XK_Alt_R;
+    case win:
+    case win_left:
+      return XK_Super_L;
+    case win_right:
+      return XK_Super_R;
+    case caps_lock:
+      return XK_Caps_Lock;
+    case num_lock:
+      return XK_Num_Lock;
+    case scroll_lock:
+      return XK_Scroll_Lock;
+    case print_screen:
+      return XK_Print;
+    case pause:
+      return XK_Pause;
+    case menu:
+      return XK_Menu;
+    case numpad0:
+    case numpad1:
+    case numpad2:
+    case numpad3:
+    case numpad4:
+    case numpad5:
+    case numpad6:
+    case numpad7:
+    case numpad8:
+    case numpad9:
+      return XK_KP_0 + (static_cast<int>(key) - static_cast<int>(numpad0));
+    case numpad_add:
+      return XK_KP_Add;
+    case numpad_subtract:
+      return XK_KP_Subtract;
+    case numpad_multiply:
+      return XK_KP_Multiply;
+    case numpad_divide:
+      return XK_KP_Divide;
+    case numpad_decimal:
+      return XK_KP_Decimal;
+    default:
+      break;
+  }
+  throw InputError("no X keysym for key \"" + std::string(key_display_name(key)) + "\"");
+}
+
+bool is_modifier(Key key) {
+  using enum Key;
+  switch (key) {
+    case shift:
+    case shift_left:
+    case shift_right:
+    case ctrl:
+    case ctrl_left:
+    case ctrl_right:
+    case alt:
+    case alt_left:
+    case alt_right:
+    case win:
+    case win_left:
+    case win_right:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keysyms of a text; Latin-1 characters have their own keysym numbers, every other character
+// the Unicode keysym 0x01000000 + code point.
+std::vector<KeySym> text_keysyms(const std::u32string& text) {
+  std::vector<KeySym> syms;
+  syms.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t ch = text[i];
+    if (ch == U'\r') {
+      syms.push_back(XK_Return);
+      if (i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+    } else if (ch == U'\n') {
+      syms.push_back(XK_Return);
+    } else if (ch == U'\t') {
+      syms.push_back(XK_Tab);
+    } else if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) {
+      throw InputError("cannot type the control character U+" + std::to_string(ch));
+    } else if (ch < 0x100) {
+      syms.push_back(ch);
+    } else {
+      syms.push_back(0x01000000 + ch);
+    }
+  }
+  return syms;
+}
+
+class X11NativeInput final : public NativeInput {
+ public:
+  X11NativeInput() : keyboard_(display()) {
+    int event_base, error_base, major, minor;
+    if (!XTestQueryExtension(display(), &event_base, &error_base, &major, &minor)) {
+      throw InputError("the X server has no XTEST extension");
+    }
+    // Synthesized keys must not be held back by a grab another client has on the server.
+    XTestGrabControl(display(), True);
+    restorer_ = std::thread([this] { restore_loop(); });
+  }
+
+  ~X11NativeInput() override {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    restorer_.join();
+    try {
+      std::lock_guard lock(mutex_);
+      keyboard_.restore();
+    } catch (const InputError&) {
+      // The server is gone or refused; nothing is left to restore on it.
+    }
+  }
+
+  void click(ScreenPoint p) override {
+    std::lock_guard lock(mutex_);
+    X11ErrorTrap trap(display());
+    move_and_click(p);
+    trap.sync_and_check("click");
+  }
+
+  void double_click(ScreenPoint p, double interval_seconds) override {
+    // Held across the interval, so no other thread's input lands between the two clicks.
+    std::lock_guard lock(mutex_);
+    X11ErrorTrap trap(display());
+    move_and_click(p);
+    trap.sync_and_check("double click");
+    if (interval_seconds > 0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(interval_seconds));
+    }
+    move_and_click(p);
+    trap.sync_and_check("double click");
+  }
+
+  void key_press(Key key) override {
+    std::lock_guard lock(mutex_);
+    keyboard_.refresh_if_changed();
+    const X11Stroke stroke = stroke_for(key);
+    const KeyCode shift_code = shift_code_for(std::span(&stroke, 1));
+    X11ErrorTrap trap(display());
+    send_stroke(stroke, true, shift_code);
+    send_stroke(stroke, false, shift_code);
+    trap.sync_and_check("key press");
+  }
+
+  void key_chord(Key first, Key second) override {
+    std::lock_guard lock(mutex_);
+    keyboard_.refresh_if_changed();
+    const X11Stroke strokes[] = {stroke_for(first), stroke_for(second)};
+    const KeyCode shift_code = shift_code_for(strokes);
+    X11ErrorTrap trap(display());
+    send_stroke(strokes[0], true, shift_code);
+    send_stroke(strokes[1], true, shift_code);
+    send_stroke(strokes[1], false, shift_code);
+    send_stroke(strokes[0], false, shift_code);
+    trap.sync_and_check("key chord");
+  }
+
+  void type_text(const std::u32string& text) override {
+    const std::vector<KeySym> syms = text_keysyms(text);
+    std::lock_guard lock(mutex_);
+    keyboard_.refresh_if_changed();
+    // In another layout group the first group's keys give other characters; lend keycodes
+    // for everything then, as a lent keycode has one group only and gives its keysym in all.
+    const bool spare_only = active_group() != 0;
+    std::span<const KeySym> rest(syms);
+    try {
+      while (!rest.empty()) {
+        const X11Keyboard::Prepared prepared =
+            keyboard_.prepare(rest, spare_only, LENT_KEYSYM_HOLD);
+        if (prepared.strokes.empty()) {
+          // Only a text with more distinct characters outside the layout than there are
+          // spare keycodes comes here: typing it right is worth the pause.
+          std::this_thread::sleep_until(prepared.reuse_at);
+          continue;
+        }
+        const std::vector<X11Stroke>& strokes = prepared.strokes;
+        const KeyCode shift_code = shift_code_for(strokes);
+        X11ErrorTrap trap(display());
+        for (const X11Stroke& stroke : strokes) {
+          send_stroke(stroke, true, shift_code);
+          send_stroke(stroke, false, shift_code);
+        }
+        trap.sync_and_check("typing");
+        rest = rest.subspan(strokes.size());
+      }
+    } catch (...) {
+      schedule_restore();
+      throw;
+    }
+    schedule_restore();
+  }
+
+  ScreenPoint pointer_position() override {
+    std::lock_guard lock(mutex_);
+    Window root_return, child;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display(), connection_.root(), &root_return, &child, &root_x, &root_y,
+                       &win_x, &win_y, &mask)) {
+      throw InputError("the pointer is on another screen");
+    }
+    return {root_x, root_y};
+  }
+
+  ScreenPixels capture_screen() override {
+    std::lock_guard lock(mutex_);
+    return capture_root_window(display());
+  }
+
+  std::uint64_t clipboard_change_count() override { return clipboard_.count(); }
+
+  bool wait_clipboard_change(std::uint64_t since,
+                             std::chrono::steady_clock::time_point deadline) override {
+    return clipboard_.wait_change(since, deadline);
+  }
+
+ private:
+  Display* display() const { return connection_.get(); }
+
+  void move_and_click(ScreenPoint p) {
+    XTestFakeMotionEvent(display(), DefaultScreen(display()), p.x, p.y, CurrentTime);
+    XTestFakeButtonEvent(display(), Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display(), Button1, False, CurrentTime);
+  }
+
+  X11Stroke stroke_for(Key key) {
+    const KeySym sym = named_keysym(key);
+    if (is_modifier(key)) return {keyboard_.modifier_code(sym), false};
+    X11Keyboard::Prepared prepared = keyboard_.prepare(std::span(&sym, 1), false, LENT_KEYSYM_HOLD);
+    while (prepared.strokes.empty()) {
+      std::this_thread::sleep_until(prepared.reuse_at);
+      prepared = keyboard_.prepare(std::span(&sym, 1), false, LENT_KEYSYM_HOLD);
+    }
+    schedule_restore();
+    return prepared.strokes.front();
+  }
+
+  // The Shift key is looked up before anything is sent, so that a layout without one fails
+  // the operation without leaving a key held down.
+  KeyCode shift_code_for(std::span<const X11Stroke> strokes) {
+    for (const X11Stroke& stroke : strokes) {
+      if (stroke.shift) return keyboard_.modifier_code(XK_Shift_L);
+    }
+    return 0;
+  }
+
+  void send_stroke(const X11Stroke& stroke, bool down, KeyCode shift_code) {
+    if (stroke.shift && down) XTestFakeKeyEvent(display(), shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(display(), stroke.code, down ? True : False, CurrentTime);
+    if (stroke.shift && !down) XTestFakeKeyEvent(display(), shift_code, False, CurrentTime);
+  }
+
+  int active_group() {
+    XkbStateRec state{};
+    if (XkbGetState(display(), XkbUseCoreKbd, &state) != Success) return 0;
+    return state.group;
+  }
+
+  // Caller holds mutex_.
+  void schedule_restore() {
+    if (!keyboard_.has_lent()) return;
+    restore_at_ = keyboard_.last_use() + LENT_KEYSYM_HOLD;
+    wake_.notify_all();
+  }
+
+  void restore_loop() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+      if (!keyboard_.has_lent()) {
+        wake_.wait(lock);
+        continue;
+      }
+      if (wake_.wait_until(lock, restore_at_) == std::cv_status::timeout &&
+          std::chrono::steady_clock::now() >= restore_at_ && !closing_) {
+        try {
+          keyboard_.restore();
+        } catch (const InputError&) {
+          // Tried again a little later and at the end.
+          restore_at_ = std::chrono::steady_clock::now() + LENT_KEYSYM_HOLD;
+        }
+      }
+    }
+  }
+
+  X11Connection connection_;
+  std::mutex mutex_;
+  X11Keyboard keyboard_;
+  X11ClipboardWatch clipboard_;
+  std::condition_variable wake_;
+  std::chrono::steady_clock::time_point restore_at_;
+  bool closing_ = false;
+  std::thread restorer_;
+};
+
+}  // namespace
+
+std::unique_ptr<NativeInput> make_native_input() { return std::make_unique<X11NativeInput>(); }
+
+}  // namespace quarnel

@@ -1,0 +1,206 @@
+// The portable half of the desktop input layer over a recording backend: name parsing before
+// anything is sent, the wait for the clipboard after a copy chord, the clipboard through the
+// GUI thread and the screen search's picture loading.
+#include "platform/desktop_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <mutex>
+#include <random>
+
+#include "off_gui.h"
+
+namespace quarnel {
+namespace {
+
+using testing_support::off_gui;
+using Clock = std::chrono::steady_clock;
+
+class FakeNative : public NativeInput {
+ public:
+  struct Wait {
+    std::uint64_t since;
+    Clock::time_point deadline;
+  };
+
+  void click(ScreenPoint p) override {
+    log("click " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void double_click(ScreenPoint, double) override { log("double click"); }
+  void key_press(Key key) override { log("press " + std::string(key_display_name(key))); }
+  void key_chord(Key a, Key b) override {
+    log("chord " + std::string(key_display_name(a)) + " " + std::string(key_display_name(b)));
+    // A quick target: the copy has changed the clipboard by the time the chord returns.
+    std::lock_guard lock(mutex_);
+    ++changes_;
+  }
+  void type_text(const std::u32string& text) override {
+    std::lock_guard lock(mutex_);
+    typed_ = text;
+    log_.push_back("type");
+  }
+  ScreenPoint pointer_position() override { return {7, 8}; }
+  ScreenPixels capture_screen() override { return screen; }
+  std::uint64_t clipboard_change_count() override {
+    std::lock_guard lock(mutex_);
+    log_.push_back("count");
+    return changes_;
+  }
+  bool wait_clipboard_change(std::uint64_t since, Clock::time_point deadline) override {
+    std::lock_guard lock(mutex_);
+    waits_.push_back({since, deadline});
+    return changes_ != since;
+  }
+
+  std::vector<std::string> log_copy() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  std::vector<Wait> waits() {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+  std::u32string typed() {
+    std::lock_guard lock(mutex_);
+    return typed_;
+  }
+
+  ScreenPixels screen;
+
+ private:
+  void log(std::string line) {
+    std::lock_guard lock(mutex_);
+    log_.push_back(std::move(line));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+  std::vector<Wait> waits_;
+  std::u32string typed_;
+  std::uint64_t changes_ = 41;
+};
+
+class DesktopInputTest : public testing::Test {
+ protected:
+  DesktopInputTest() {
+    auto fake = std::make_unique<FakeNative>();
+    native = fake.get();
+    layer = make_desktop_input_layer(std::move(fake));
+  }
+  FakeNative* native;
+  std::unique_ptr<InputLayer> layer;
+};
+
+TEST_F(DesktopInputTest, BadKeyNamesSendNothing) {
+  const std::pair<const char*, const char*> chords[] = {
+      {"ctrl", "cc"}, {"ctr", "c"}, {"", "v"}, {"ctrl", ""}};
+  for (auto [first, second] : chords) {
+    EXPECT_THROW(layer->key_chord(first, second), InputError) << first << "+" << second;
+  }
+  EXPECT_THROW(layer->key_press("f25"), InputError);
+  EXPECT_THROW(layer->type_text("ab\xC3"), InputError);
+  EXPECT_TRUE(native->log_copy().empty());
+}
+
+TEST_F(DesktopInputTest, NamesAndTextReachTheBackend) {
+  layer->key_press("F2");
+  layer->key_chord("Ctrl", "V");
+  layer->click({-5, 12});
+  layer->type_text("LOT 가1");
+  EXPECT_EQ(native->log_copy(),
+            (std::vector<std::string>{"press f2", "chord ctrl v", "click -5,12", "type"}));
+  EXPECT_EQ(native->typed(), U"LOT 가1");
+  EXPECT_EQ(layer->pointer_position(), (ScreenPoint{7, 8}));
+}
+
+TEST_F(DesktopInputTest, ReadAfterACopyChordWaitsForTheChangeOnce) {
+  const std::pair<const char*, const char*> copies[] = {
+      {"ctrl", "c"}, {"ctrlleft", "c"}, {"ctrlright", "C"}, {"ctrl", "insert"}};
+  for (auto [first, second] : copies) {
+    SCOPED_TRACE(std::string(first) + "+" + second);
+    const std::size_t waits_before = native->waits().size();
+    const auto before = Clock::now();
+    const std::uint64_t count_before = native->clipboard_change_count();
+    layer->key_chord(first, second);
+    off_gui([&] { return layer->clipboard_read(); });
+    const auto waits = native->waits();
+    ASSERT_EQ(waits.size(), waits_before + 1);
+    // The count is taken before the chord is sent: a target quicker than the chord's return
+    // must not be mistaken for no change.
+    EXPECT_EQ(waits.back().since, count_before);
+    EXPECT_GE(waits.back().deadline, before + std::chrono::milliseconds(500));
+    EXPECT_LE(waits.back().deadline, Clock::now() + std::chrono::milliseconds(500));
+    off_gui([&] { return layer->clipboard_read(); });
+    EXPECT_EQ(native->waits().size(), waits_before + 1) << "second read waited again";
+  }
+}
+
+TEST_F(DesktopInputTest, OtherChordsAndAWriteInBetweenMeanNoWait) {
+  for (auto [first, second] :
+       {std::pair{"ctrl", "v"}, {"ctrl", "a"}, {"shift", "c"}, {"alt", "c"}}) {
+    layer->key_chord(first, second);
+    off_gui([&] { return layer->clipboard_read(); });
+  }
+  layer->key_chord("ctrl", "c");
+  off_gui([&] { layer->clipboard_write("mine"); });
+  off_gui([&] { return layer->clipboard_read(); });
+  EXPECT_TRUE(native->waits().empty());
+}
+
+TEST_F(DesktopInputTest, ClipboardGoesThroughTheGuiThreadFromAWorkerAndFromItself) {
+  const std::string texts[] = {"12.5", "측정값 1,234\n", ""};
+  for (const auto& text : texts) {
+    off_gui([&] { layer->clipboard_write(text); });
+    EXPECT_EQ(off_gui([&] { return layer->clipboard_read(); }), text);
+    layer->clipboard_write(text + "x");
+    EXPECT_EQ(layer->clipboard_read(), text + "x");
+  }
+}
+
+QImage noise_image(int width, int height, unsigned seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  std::mt19937 gen(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, gen() | 0xFF000000u);
+  }
+  return image;
+}
+
+ScreenPixels screen_with(const QImage& picture, int left, int top) {
+  ScreenPixels screen{300, 200, std::vector<std::uint8_t>(300 * 200 * 4, 90)};
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb px = picture.pixel(x, y);
+      std::uint8_t* out = &screen.bgra[((top + y) * 300 + left + x) * 4];
+      out[0] = static_cast<std::uint8_t>(qBlue(px));
+      out[1] = static_cast<std::uint8_t>(qGreen(px));
+      out[2] = static_cast<std::uint8_t>(qRed(px));
+    }
+  }
+  return screen;
+}
+
+TEST_F(DesktopInputTest, ScreenSearchComparesTheFilesColoursWithTheScreens) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(30, 20, 5);
+  const QString shown = dir.filePath("shown.png");
+  const QString other = dir.filePath("other.png");
+  ASSERT_TRUE(picture.save(shown));
+  ASSERT_TRUE(noise_image(30, 20, 6).save(other));
+  // Same pattern with red and blue swapped: a loader that mixed up the byte order would
+  // find this one instead.
+  ASSERT_TRUE(picture.rgbSwapped().save(dir.filePath("swapped.png")));
+  native->screen = screen_with(picture, 123, 77);
+
+  EXPECT_TRUE(layer->screen_search(shown.toStdString(), 0.8));
+  EXPECT_TRUE(layer->screen_search(shown.toStdString(), 0.999));
+  EXPECT_FALSE(layer->screen_search(shown.toStdString(), 1.01));
+  EXPECT_FALSE(layer->screen_search(other.toStdString(), 0.8));
+  EXPECT_FALSE(layer->screen_search(dir.filePath("swapped.png").toStdString(), 0.8));
+  EXPECT_THROW(layer->screen_search(dir.filePath("missing.png").toStdString(), 0.8), InputError);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,363 @@
+// The X11 input layer against the real X server of the virtual desktop: other windows see
+// exactly the pointer, keys, text and clipboard that the layer sends.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "desktop_windows.h"
+#include "keyboard_mapping_probe.h"
+#include "off_gui.h"
+#include "platform/desktop_input.h"
+#include "qt_printers.h"
+#include "sim_values.h"
+
+namespace quarnel {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+void show_active(QWidget& window, QPoint place, QSize size) {
+  window.setGeometry(QRect(place, size));
+  window.show();
+  window.raise();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+std::string run_command(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+class X11InputTest : public testing::Test {
+ protected:
+  std::unique_ptr<InputLayer> layer = make_desktop_input_layer();
+};
+
+TEST_F(X11InputTest, ClicksLandOnTheExactPoint) {
+  ClickRecorder window;
+  show_active(window, {200, 150}, {500, 400});
+  const QPoint inside[] = {{0, 0}, {499, 399}, {250, 200}, {1, 398}, {498, 3}};
+  for (const QPoint& local : inside) {
+    const QPoint p = window.mapToGlobal(local);
+    SCOPED_TRACE(p.x());
+    window.presses.clear();
+    layer->click({p.x(), p.y()});
+    ASSERT_TRUE(pump_until([&] { return !window.presses.empty(); }));
+    EXPECT_EQ(window.presses.front().global, p);
+    EXPECT_EQ(layer->pointer_position(), (ScreenPoint{p.x(), p.y()}));
+  }
+  const std::string seen = run_command("xdotool getmouselocation");
+  const QPoint last = window.mapToGlobal(QPoint(498, 3));
+  EXPECT_EQ(seen.rfind("x:" + std::to_string(last.x()) + " y:" + std::to_string(last.y()), 0), 0u)
+      << seen;
+}
+
+TEST_F(X11InputTest, DoubleClickIsTwoClicksTheIntervalApart) {
+  ClickRecorder window;
+  show_active(window, {200, 150}, {300, 200});
+  const QPoint p = window.mapToGlobal(QPoint(150, 100));
+  for (double interval : {0.1, 0.25}) {
+    window.presses.clear();
+    layer->double_click({p.x(), p.y()}, interval);
+    ASSERT_TRUE(pump_until([&] { return window.presses.size() >= 2; }));
+    QTest::qWait(50);
+    ASSERT_EQ(window.presses.size(), 2u);
+    EXPECT_EQ(window.presses[0].global, p);
+    EXPECT_EQ(window.presses[1].global, p);
+    EXPECT_GE(window.presses[1].timestamp - window.presses[0].timestamp,
+              static_cast<unsigned long>(interval * 1000) - 2);
+    QTest::qWait(500);  // no triple click with the next pair
+  }
+}
+
+struct KeyCase {
+  const char* first;
+  const char* second;  // nullptr: a key press
+  QStringList events;
+};
+
+TEST_F(X11InputTest, KeysAndChordsReachTheFocusedWindow) {
+  const KeyCase cases[] = {
+      {"f2", nullptr, {"+F2", "-F2"}},
+      {"right", nullptr, {"+Right", "-Right"}},
+      {"left", nullptr, {"+Left", "-Left"}},
+      {"down", nullptr, {"+Down", "-Down"}},
+      {"up", nullptr, {"+Up", "-Up"}},
+      {"space", nullptr, {"+Space", "-Space"}},
+      {"enter", nullptr, {"+Return", "-Return"}},
+      {"delete", nullptr, {"+Del", "-Del"}},
+      {"tab", nullptr, {"+Tab", "-Tab"}},
+      {"esc", nullptr, {"+Esc", "-Esc"}},
+      {"backspace", nullptr, {"+Backspace", "-Backspace"}},
+      {"home", nullptr, {"+Home", "-Home"}},
+      {"pagedown", nullptr, {"+PgDown", "-PgDown"}},
+      {"insert", nullptr, {"+Ins", "-Ins"}},
+      {"F12", nullptr, {"+F12", "-F12"}},
+      {"f24", nullptr, {"+F24", "-F24"}},  // not in the layout: typed through a lent keycode
+      {"a", nullptr, {"+A", "-A"}},
+      {"7", nullptr, {"+7", "-7"}},
+      {"!", nullptr, {"+Shift", "+Shift+!", "-!", "-Shift"}},
+      {"shift", nullptr, {"+Shift", "-Shift"}},
+      {"ctrl", "c", {"+Control", "+Ctrl+C", "-C", "-Control"}},
+      {"ctrl", "v", {"+Control", "+Ctrl+V", "-V", "-Control"}},
+      {"ctrl", "a", {"+Control", "+Ctrl+A", "-A", "-Control"}},
+      {"ctrl", "insert", {"+Control", "+Ctrl+Ins", "-Ins", "-Control"}},
+      {"shift", "a", {"+Shift", "+Shift+A", "-A", "-Shift"}},
+      {"ctrlright", "c", {"+Control", "+Ctrl+C", "-C", "-Control"}},
+  };
+  KeyRecorder window;
+  show_active(window, {300, 200}, {200, 100});
+  window.setFocus();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + (c.second ? std::string("+") + c.second : ""));
+    window.events.clear();
+    if (c.second) {
+      layer->key_chord(c.first, c.second);
+    } else {
+      layer->key_press(c.first);
+    }
+    pump_until([&] { return window.events.size() >= c.events.size(); });
+    QTest::qWait(20);
+    EXPECT_EQ(window.events, c.events);
+  }
+  window.events.clear();
+  EXPECT_THROW(layer->key_chord("ctrl", "nokey"), InputError);
+  QTest::qWait(50);
+  EXPECT_TRUE(window.events.isEmpty()) << window.events.join(" ").toStdString();
+}
+
+TEST_F(X11InputTest, TypedTextArrivesExactly) {
+  const char* texts[] = {
+      "A24001",
+      "안녕하세요",
+      "LOT-가나다 123",
+      "ü€😀 ñ",
+      "Ab!@#$%^&*()_+{}|:\"<>?~`-=[]\\;',./",
+      // More distinct lent characters than the layout has spare keycodes.
+      "가각간갇갈갉갊감갑값갓갔강갖갗같갚갛개객갠갤갬갭갯갰갱갸",
+  };
+  QLineEdit edit;
+  show_active(edit, {300, 200}, {700, 40});
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    edit.clear();
+    const QString expected = QString::fromUtf8(text);
+    // From a worker, as the macros do: the line edit here stands for another program, whose
+    // events go on being handled while the text is typed.
+    off_gui([&] { layer->type_text(text); });
+    pump_until([&] { return edit.text().size() >= expected.size(); });
+    QTest::qWait(30);
+    EXPECT_EQ(edit.text().toStdString(), text);
+  }
+}
+
+TEST_F(X11InputTest, KeyboardMappingIsRestoredAfterTyping) {
+  const std::vector<unsigned long> before = server_keyboard_mapping();
+  ASSERT_FALSE(before.empty());
+  QLineEdit edit;
+  show_active(edit, {300, 200}, {400, 40});
+
+  off_gui([&] { layer->type_text("측정값 ü"); });
+  EXPECT_NE(server_keyboard_mapping(), before) << "nothing was lent: the case tests nothing";
+  ASSERT_TRUE(pump_until([&] { return edit.text() == "측정값 ü"; }));
+  // While the layer lives it gives the keycodes back once typing has paused.
+  EXPECT_TRUE(pump_until([&] { return server_keyboard_mapping() == before; }, 5000ms));
+
+  edit.clear();
+  off_gui([&] { layer->type_text("한글"); });
+  ASSERT_TRUE(pump_until([&] { return edit.text() == "한글"; }));
+  layer.reset();  // and at once when it ends
+  EXPECT_EQ(server_keyboard_mapping(), before);
+}
+
+TEST_F(X11InputTest, ClipboardWriteIsSeenByOtherPrograms) {
+  for (const std::string text : {"측정 12.5", "1,234\n", "plain"}) {
+    const std::string seen = off_gui([&] {
+      layer->clipboard_write(text);
+      return run_command("xclip -o -selection clipboard");
+    });
+    EXPECT_EQ(seen, text);
+    EXPECT_EQ(off_gui([&] { return layer->clipboard_read(); }), text);
+  }
+}
+
+// The simulator as a separate program, with the points it prints.
+class TargetSim {
+ public:
+  explicit TargetSim(QStringList args) {
+    record_path_ = dir_.filePath("record.jsonl");
+    process_.start(TARGET_SIM_PATH, QStringList{"--record", record_path_} + args);
+    if (!process_.waitForStarted(5000)) return;
+    for (int i = 0; i < 100 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
+    points_ = QJsonDocument::fromJson(process_.readLine()).object();
+  }
+  ~TargetSim() {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+  bool ready() const { return points_.contains("input_position"); }
+  ScreenPoint point(const char* name) const {
+    const auto p = points_.value(name).toArray();
+    return {p.at(0).toInt(), p.at(1).toInt()};
+  }
+  QStringList record() const {
+    QFile file(record_path_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString record_path_;
+  QProcess process_;
+  QJsonObject points_;
+};
+
+TEST_F(X11InputTest, ReadAfterACopyReturnsTheTargetsNewContentEvenWhenLate) {
+  const auto values = sim::builtin_values(40);
+  for (int delay_ms : {0, 200}) {
+    SCOPED_TRACE(delay_ms);
+    TargetSim sim({"--copy-delay", QString::number(delay_ms)});
+    ASSERT_TRUE(sim.ready());
+    off_gui([&] {
+      layer->clipboard_write("old");
+      layer->click(sim.point("start_position2"));
+      std::this_thread::sleep_for(10ms);  // the macros' wait after each action
+      layer->key_press("f2");
+      layer->key_chord("ctrl", "c");
+      EXPECT_EQ(layer->clipboard_read(), values[0].value2);
+      layer->key_press("left");
+      layer->key_press("f2");
+      layer->key_chord("ctrl", "c");
+      EXPECT_EQ(layer->clipboard_read(), values[0].value1);
+    });
+    EXPECT_TRUE(sim.record().isEmpty()) << sim.record().join("\n").toStdString();
+  }
+}
+
+TEST_F(X11InputTest, ReadAfterACopyThatChangesNothingGivesUpAfterTheLimit) {
+  TargetSim sim({});
+  ASSERT_TRUE(sim.ready());
+  off_gui([&] {
+    layer->clipboard_write("old");
+    layer->click(sim.point("start_position2"));
+    layer->key_chord("ctrl", "c");  // without f2 the target copies nothing
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(layer->clipboard_read(), "old");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 450ms);
+    EXPECT_LT(waited, 1500ms);
+  });
+  EXPECT_EQ(sim.record().size(), 1);
+}
+
+// A work-standard row from each previous-value column and a value paste row, key for key as
+// the macros send them, with their default wait of 0.01 s after each action, through the
+// points the simulator printed.
+TEST_F(X11InputTest, TheSimulatorTakesTheMacrosSequencesThroughItsPoints) {
+  const auto values = sim::builtin_values(40);
+  TargetSim sim({});
+  ASSERT_TRUE(sim.ready());
+  off_gui([&] {
+    auto wait = [] { std::this_thread::sleep_for(10ms); };
+    auto press = [&](const char* key, int times = 1) {
+      for (int i = 0; i < times; ++i) layer->key_press(key), wait();
+    };
+    auto chord = [&](const char* first, const char* second) {
+      layer->key_chord(first, second);
+      wait();
+    };
+    auto click = [&](const char* point) {
+      layer->click(sim.point(point));
+      wait();
+    };
+    auto write = [&](const std::string& text) {
+      layer->clipboard_write(text);
+      wait();
+    };
+    click("start_position1");
+    for (int row = 0; row < 2; ++row) {
+      press("f2");
+      chord("ctrl", "c");
+      write(layer->clipboard_read() + "0");
+      press("right", 3);
+      press("space");
+      chord("ctrl", "v");
+      click("input_position");
+      press("down");
+      press("left", 3);
+    }
+    click("start_position2");
+    write("9.87");
+    press("right", 2);
+    press("space");
+    chord("ctrl", "v");
+    click("input_position");
+    write("측정");
+    press("down");
+    press("f2");
+    press("space");
+    chord("ctrl", "v");
+    click("input_position");
+  });
+  const QStringList expected = {
+      QString(R"({"row":1,"text":"%1"})").arg(QString::fromStdString(values[0].value1 + "0")),
+      QString(R"({"row":2,"text":"%1"})").arg(QString::fromStdString(values[1].value1 + "0")),
+      R"({"row":1,"text":"9.87"})",
+      R"({"row":2,"text":"측정"})",
+  };
+  EXPECT_TRUE(pump_until([&] { return sim.record().size() >= expected.size(); }));
+  EXPECT_EQ(sim.record(), expected);
+}
+
+QImage noise_image(int width, int height, unsigned seed) {
+  QImage image(width, height, QImage::Format_RGB32);
+  std::mt19937 gen(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, gen() | 0xFF000000u);
+  }
+  return image;
+}
+
+TEST_F(X11InputTest, ScreenSearchFindsADrawnPictureAndNotAnAbsentOne) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(120, 80, 11);
+  const std::string shown = dir.filePath("shown.png").toStdString();
+  const std::string absent = dir.filePath("absent.png").toStdString();
+  ASSERT_TRUE(picture.save(QString::fromStdString(shown)));
+  ASSERT_TRUE(noise_image(120, 80, 12).save(QString::fromStdString(absent)));
+
+  EXPECT_FALSE(layer->screen_search(shown, 0.8));
+  QLabel window;
+  window.setPixmap(QPixmap::fromImage(picture));
+  show_active(window, {640, 420}, {200, 160});
+  EXPECT_TRUE(pump_until([&] { return layer->screen_search(shown, 0.8); }));
+  EXPECT_FALSE(layer->screen_search(absent, 0.8));
+  window.hide();
+  EXPECT_TRUE(pump_until([&] { return !layer->screen_search(shown, 0.8); }));
+  EXPECT_THROW(layer->screen_search(dir.filePath("missing.png").toStdString(), 0.8), InputError);
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,31 @@
+#include "sim_record.h"
+
+#include <QJsonDocument>
+#include <cstdio>
+
+namespace quarnel::sim {
+
+SimRecord::SimRecord(const QString& path) : file_(path) {
+  if (path.isEmpty()) return;
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    std::fprintf(stderr, "target-sim: cannot open the record %s\n", qPrintable(path));
+  }
+}
+
+void SimRecord::entered(int row, const QString& text) {
+  write(QJsonObject{{"row", row}, {"text", text}});
+}
+
+void SimRecord::error(const QString& message) {
+  std::fprintf(stderr, "target-sim: protocol error: %s\n", qPrintable(message));
+  write(QJsonObject{{"error", message}});
+}
+
+void SimRecord::write(const QJsonObject& line) {
+  if (!file_.isOpen()) return;
+  file_.write(QJsonDocument(line).toJson(QJsonDocument::Compact));
+  file_.write("\n");
+  file_.flush();
+}
+
+}  // namespace quarnel::sim

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFile>
+#include <QJsonObject>
+#include <QString>
+
+namespace quarnel::sim {
+
+// The simulator's record: one JSON object per line, appended and flushed at once so that a
+// test can read it while the simulator runs. Without a file nothing is written.
+class SimRecord {
+ public:
+  explicit SimRecord(const QString& path);
+
+  void entered(int row, const QString& text);  // {"row":N,"text":"..."}
+  void error(const QString& message);          // {"error":"..."}
+
+ private:
+  void write(const QJsonObject& line);
+  QFile file_;
+};
+
+}  // namespace quarnel::sim
