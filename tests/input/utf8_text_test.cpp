@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input_layer.h"
+#include "platform/typing_units.h"
 
 namespace quarnel {
 namespace {
@@ -30,6 +31,25 @@ TEST(Utf8Text, BrokenSequencesAreRefused) {
   for (const auto& text : bad) {
     EXPECT_THROW(utf8_to_code_points(text), InputError) << testing::PrintToString(text);
   }
+}
+
+TEST(TypingUnits, LineBreaksAreOneEnterEachAndTabsATab) {
+  using U = TypingUnit;
+  const U enter{U::enter}, tab{U::tab};
+  auto ch = [](char32_t c) { return U{U::character, c}; };
+  EXPECT_EQ(typing_units(U"A1"), (std::vector<U>{ch(U'A'), ch(U'1')}));
+  EXPECT_EQ(typing_units(U"a\r\nb\nc\rd"),
+            (std::vector<U>{ch(U'a'), enter, ch(U'b'), enter, ch(U'c'), enter, ch(U'd')}));
+  EXPECT_EQ(typing_units(U"\n\n\r\r\n"), (std::vector<U>{enter, enter, enter, enter}));
+  EXPECT_EQ(typing_units(U"가\t😀"), (std::vector<U>{ch(U'가'), tab, ch(U'😀')}));
+  EXPECT_TRUE(typing_units(U"").empty());
+}
+
+TEST(TypingUnits, OtherControlCharactersRefuseTheWholeText) {
+  for (const char32_t* text : {U"ab\x01", U"\x1b", U"x\x7f", U"\x85y", U"\b"}) {
+    EXPECT_THROW(typing_units(text), InputError);
+  }
+  EXPECT_NO_THROW(typing_units(U"\xa0\xff"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/input_layer.h"
 #include "platform/native_input.h"
+#include "platform/typing_units.h"
 #include "platform/x11/x11_clipboard_watch.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard.h"
@@ -167,22 +168,17 @@ bool is_modifier(Key key) {
 // the Unicode keysym 0x01000000 + code point.
 std::vector<KeySym> text_keysyms(const std::u32string& text) {
   std::vector<KeySym> syms;
-  syms.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t ch = text[i];
-    if (ch == U'\r') {
-      syms.push_back(XK_Return);
-      if (i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-    } else if (ch == U'\n') {
-      syms.push_back(XK_Return);
-    } else if (ch == U'\t') {
-      syms.push_back(XK_Tab);
-    } else if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) {
-      throw InputError("cannot type the control character U+" + std::to_string(ch));
-    } else if (ch < 0x100) {
-      syms.push_back(ch);
-    } else {
-      syms.push_back(0x01000000 + ch);
+  for (const TypingUnit& unit : typing_units(text)) {
+    switch (unit.kind) {
+      case TypingUnit::enter:
+        syms.push_back(XK_Return);
+        break;
+      case TypingUnit::tab:
+        syms.push_back(XK_Tab);
+        break;
+      case TypingUnit::character:
+        syms.push_back(unit.ch < 0x100 ? unit.ch : 0x01000000 + unit.ch);
+        break;
     }
   }
   return syms;

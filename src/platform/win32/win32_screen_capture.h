@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/screen_pixels.h"
+
+namespace quarnel {
+
+// The whole virtual desktop, every monitor, in physical pixels.
+ScreenPixels capture_virtual_screen();
+
+}  // namespace quarnel
