@@ -78,7 +78,11 @@ std::filesystem::path app_folder() {
   return folder;
 }
 
+// Windows come and go while the tree is walked; a vanished one is simply not ours.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
 void BM_StartupToMainWindowMapped(benchmark::State& state) {
+  XSetErrorHandler(ignore_x_errors);
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) {
     state.SkipWithError("no display");
@@ -125,9 +129,7 @@ BENCHMARK(BM_StartupToMainWindowMapped)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(3)
-    ->ReportAggregatesOnly(false)
-    ->ComputeStatistics("median", [](const std::vector<double>& v) {
-      std::vector<double> s = v;
+    ->ReportAggregatesOnly(false);
       std::sort(s.begin(), s.end());
       return s[s.size() / 2];
     });
