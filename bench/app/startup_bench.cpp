@@ -130,9 +130,6 @@ BENCHMARK(BM_StartupToMainWindowMapped)
     ->Iterations(10)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false);
-      std::sort(s.begin(), s.end());
-      return s[s.size() / 2];
-    });
 
 }  // namespace
 
