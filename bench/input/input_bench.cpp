@@ -3,6 +3,9 @@
 // reached the server. The macros' own waits come on top of this.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QString>
+
 #include "platform/desktop_input.h"
 
 namespace quarnel {
@@ -46,6 +49,18 @@ void BM_PointerPosition(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(layer().pointer_position());
 }
 BENCHMARK(BM_PointerPosition)->Unit(benchmark::kMicrosecond);
+
+// One probe of the LOT paste pacing: capture the whole screen and look for a 120 x 80 picture.
+void BM_ScreenSearch(benchmark::State& state) {
+  const std::string path = "/tmp/quarnel_bench_probe.png";
+  QImage picture(120, 80, QImage::Format_RGB32);
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 120; ++x) picture.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) & 255));
+  }
+  picture.save(QString::fromStdString(path));
+  for (auto _ : state) benchmark::DoNotOptimize(layer().screen_search(path, 0.8));
+}
+BENCHMARK(BM_ScreenSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarnel

@@ -86,7 +86,7 @@ class DesktopInputLayer final : public InputLayer {
       backend.key_chord(a, b);
       return;
     }
-    if (!gui_watch_) run_on_gui_and_wait([this] { watch_gui_clipboard(); });
+    if (!gui_watching_) run_on_gui_and_wait([this] { watch_gui_clipboard(); });
     PendingCopy copy;
     copy.gui_changes_before = gui_changes_->load();
     copy.changes_before = backend.clipboard_change_count();
@@ -161,14 +161,17 @@ class DesktopInputLayer final : public InputLayer {
     return *native_;
   }
 
-  // GUI thread only. Counts the clipboard changes the toolkit has taken notice of.
+  // GUI thread only. Counts the clipboard changes the toolkit has taken notice of. Without a
+  // GUI application there is nothing to count, and a later read fails on its own.
   void watch_gui_clipboard() {
-    if (gui_watch_) return;
-    QClipboard* clipboard = gui_clipboard();
+    if (gui_watching_) return;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
     gui_watch_ = QObject::connect(clipboard, &QClipboard::changed, clipboard,
                                   [counter = gui_changes_](QClipboard::Mode mode) {
                                     if (mode == QClipboard::Clipboard) ++*counter;
                                   });
+    gui_watching_ = true;
   }
 
   std::mutex mutex_;
@@ -177,7 +180,8 @@ class DesktopInputLayer final : public InputLayer {
   // Shared with the connection, which may outlive the layer by a queued call.
   std::shared_ptr<std::atomic<std::uint64_t>> gui_changes_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);
-  QMetaObject::Connection gui_watch_;
+  QMetaObject::Connection gui_watch_;  // written once on the GUI thread
+  std::atomic<bool> gui_watching_{false};
 };
 
 }  // namespace

@@ -30,9 +30,11 @@ class InputLayer {
   virtual void key_press(const std::string& key_name) = 0;
   // Presses first then second, releases them in reverse order ("ctrl", "c").
   virtual void key_chord(const std::string& first, const std::string& second) = 0;
-  // Sends a UTF-8 text as key strokes into whatever has the keyboard focus.
+  // Sends a UTF-8 text as key strokes into whatever has the keyboard focus. A line break is
+  // the Enter key ("\r\n" one), a tab the Tab key; other control characters fail the text.
   virtual void type_text(const std::string& utf8_text) = 0;
-  // The clipboard's text, empty when it holds none.
+  // The clipboard's text, empty when it holds none. Right after a copy chord it first waits
+  // (briefly, bounded) for the clipboard to change, as the target may be slow to copy.
   virtual std::string clipboard_read() = 0;
   virtual void clipboard_write(const std::string& utf8_text) = 0;
   virtual ScreenPoint pointer_position() = 0;

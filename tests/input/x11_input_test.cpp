@@ -30,12 +30,24 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
+// Shows a window at the given place and size with the keyboard focus. The geometry is checked
+// and asked for again: a window made right after another program's window was destroyed can
+// be taken by the window manager for that one, and be given its old place and size.
 void show_active(QWidget& window, QPoint place, QSize size) {
-  window.setGeometry(QRect(place, size));
+  const QRect wanted(place, size);
+  window.setGeometry(wanted);
   window.show();
   window.raise();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(pump_until([&] {
+    if (window.geometry() == wanted) return true;
+    window.setGeometry(wanted);
+    QTest::qWait(20);
+    return false;
+  })) << "placed at "
+      << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width()
+      << "x" << window.geometry().height();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
@@ -351,6 +363,7 @@ TEST_F(X11InputTest, ScreenSearchFindsADrawnPictureAndNotAnAbsentOne) {
   EXPECT_FALSE(layer->screen_search(shown, 0.8));
   QLabel window;
   window.setPixmap(QPixmap::fromImage(picture));
+  window.setWindowFlag(Qt::WindowStaysOnTopHint);
   show_active(window, {640, 420}, {200, 160});
   EXPECT_TRUE(pump_until([&] { return layer->screen_search(shown, 0.8); }));
   EXPECT_FALSE(layer->screen_search(absent, 0.8));
