@@ -159,6 +159,36 @@ TEST_F(X11InputTest, KeysAndChordsReachTheFocusedWindow) {
   EXPECT_TRUE(window.events.isEmpty()) << window.events.join(" ").toStdString();
 }
 
+// Two threads at once, as a macro worker and the sleep prevention may be: every action of
+// each arrives whole.
+TEST_F(X11InputTest, CallsFromSeveralThreadsAreSerialised) {
+  class Recorder : public KeyRecorder {
+   public:
+    int clicks = 0;
+
+   protected:
+    void mousePressEvent(QMouseEvent*) override { ++clicks; }
+  } window;
+  show_active(window, {300, 200}, {300, 200});
+  const QPoint p = window.mapToGlobal(QPoint(150, 100));
+  constexpr int kEach = 40;
+  off_gui([&] {
+    std::thread clicker([&] {
+      for (int i = 0; i < kEach; ++i) layer->click({p.x(), p.y()});
+    });
+    for (int i = 0; i < kEach; ++i) layer->key_chord("shift", "a");
+    clicker.join();
+  });
+  pump_until([&] { return window.events.size() >= 4 * kEach && window.clicks >= kEach; });
+  QTest::qWait(50);
+  EXPECT_EQ(window.clicks, kEach);
+  ASSERT_EQ(window.events.size(), 4 * kEach);
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(window.events.mid(4 * i, 4), (QStringList{"+Shift", "+Shift+A", "-A", "-Shift"}))
+        << i;
+  }
+}
+
 TEST_F(X11InputTest, TypedTextArrivesExactly) {
   const char* texts[] = {
       "A24001",
