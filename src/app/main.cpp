@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   const int status = quarnel::run_quarnel(argc, argv);
-  quarnel::release_mutex();
+  quarnel::end_of_run();
   std::fflush(stdout);
   std::fflush(stderr);
   // Macro workers, update checks and the permission grant may still be running; the program

@@ -47,9 +47,18 @@ MainWindowActions make_main_window_actions() {
   return actions;
 }
 
+namespace {
+// Lives for the whole process: workers may still hold it while the program ends.
+InputLayer* desktop_input = nullptr;
+}  // namespace
+
+void give_back_desktop_at_exit() noexcept {
+  if (desktop_input != nullptr) desktop_input->give_back_desktop();
+}
+
 void attach_macro_host(MainWindow* window) {
-  // Lives for the whole process: workers may still hold it while the program ends.
   static std::unique_ptr<InputLayer> input = make_desktop_input_layer();
+  desktop_input = input.get();
   MacroHost host;
   host.main_window = window;
   host.input = input.get();

@@ -19,6 +19,9 @@ void init_panel_fields();
 MainWindowActions make_main_window_actions();
 // Gives the macro frame the main window, the real input layer and the real waits.
 void attach_macro_host(MainWindow* window);
+// Hands back keys lent to the desktop for typing; the program ends without destroying the
+// input layer, since a worker may still be using it.
+void give_back_desktop_at_exit() noexcept;
 // Widens the permissions of the value folder on a background thread.
 void start_value_folder_grant_thread();
 

@@ -21,6 +21,11 @@ namespace quarnel {
 
 void release_mutex() noexcept { release_instance_lock(); }
 
+void end_of_run() noexcept {
+  give_back_desktop_at_exit();
+  release_mutex();
+}
+
 namespace {
 
 void release_at_exit() { release_mutex(); }

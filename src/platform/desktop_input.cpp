@@ -66,6 +66,11 @@ class DesktopInputLayer final : public InputLayer {
 
   ~DesktopInputLayer() override { QObject::disconnect(gui_watch_); }
 
+  void give_back_desktop() noexcept override {
+    std::lock_guard lock(mutex_);
+    if (native_) native_->give_back_desktop();
+  }
+
   void click(ScreenPoint p) override { native().click(p); }
 
   void double_click(ScreenPoint p, double interval_seconds) override {

@@ -41,6 +41,10 @@ class InputLayer {
   // Whether the picture at image_path appears anywhere on the screen with at least the
   // given confidence (0..1).
   virtual bool screen_search(const std::string& image_path, double confidence) = 0;
+
+  // Gives back what the layer has borrowed from the desktop (keys lent for typing) when the
+  // program ends without tearing the layer down. Safe while a worker still uses the layer.
+  virtual void give_back_desktop() noexcept {}
 };
 
 }  // namespace quarnel

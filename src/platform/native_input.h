@@ -18,6 +18,8 @@ namespace quarnel {
 class NativeInput {
  public:
   virtual ~NativeInput() = default;
+  // See InputLayer::give_back_desktop.
+  virtual void give_back_desktop() noexcept {}
 
   virtual void click(ScreenPoint p) = 0;
   virtual void double_click(ScreenPoint p, double interval_seconds) = 0;

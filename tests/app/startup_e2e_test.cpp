@@ -41,7 +41,9 @@ TEST_F(StartupE2E, FirstStartCreatesItsFilesAndShowsThePlacedFixedWindow) {
   for (const char* name : {"plc_settings.json", "lot_settings.json", "etc_settings.json"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / name)) << name;
   }
-  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "value"));
+  // The window is on screen, still empty, before its content is built; building the spec
+  // file list is what creates the folder.
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::is_directory(folder_ / "value"); }, 10s));
   EXPECT_EQ(read_file(folder_ / "plc_settings.json").substr(0, 3), "{\r\n");
 
   const Geometry g = window_geometry(*id);

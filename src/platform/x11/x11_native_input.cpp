@@ -211,6 +211,15 @@ class X11NativeInput final : public NativeInput {
     }
   }
 
+  void give_back_desktop() noexcept override {
+    try {
+      std::lock_guard lock(mutex_);
+      keyboard_.restore();
+    } catch (...) {
+      // The server is gone or refused; nothing is left to restore on it.
+    }
+  }
+
   void click(ScreenPoint p) override {
     std::lock_guard lock(mutex_);
     X11ErrorTrap trap(display());
