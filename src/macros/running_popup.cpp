@@ -54,7 +54,10 @@ PopupGeometry running_popup_geometry(int screen_width, int screen_height) {
 
 QWidget* build_running_popup(const std::string& macro_name, QWidget* owner,
                              std::function<void()> on_stop) {
-  auto* popup = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  // Never the keyboard focus, not even while the stop button is pressed: the worker's keys
+  // must keep reaching the target, also those that complete the row in progress.
+  auto* popup =
+      new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   popup->setObjectName("running_popup");
   popup->setAttribute(Qt::WA_DeleteOnClose);
   popup->setAttribute(Qt::WA_QuitOnClose, false);

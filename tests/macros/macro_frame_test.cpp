@@ -99,6 +99,7 @@ TEST_F(GuiMacro, ThePopupShowsTheRunningMacroAWarningAndAStopButton) {
   EXPECT_EQ(running_popup.data(), popup);
   EXPECT_EQ(popup->windowTitle(), QStringLiteral("조작금지"));
   EXPECT_TRUE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(popup->windowFlags() & Qt::WindowDoesNotAcceptFocus);
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   const PopupGeometry g = running_popup_geometry(screen.width(), screen.height());
   EXPECT_EQ(popup->size(), QSize(g.width, g.height));
