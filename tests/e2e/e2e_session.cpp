@@ -1,0 +1,231 @@
+#include "e2e_session.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "desktop_helpers.h"
+#include "settings/settings_json.h"
+#include "settings/settings_store.h"
+
+namespace quarnel::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's outlined button style draws this border around every large button.
+constexpr std::uint32_t BUTTON_BORDER = 0xb4c2d6;
+// A pixel column through the large buttons of a work-standard panel: the panel's controls
+// keep 18 px from the 140-px sidebar; 8 px further in clears the rounded corners.
+constexpr int PANEL_BUTTON_COLUMN = 140 + 18 + 8;
+// The same in the popup's body, whose controls keep 16 px from its edges.
+constexpr int POPUP_BUTTON_COLUMN = 16 + 8;
+// How long a finger rests on a touch screen for a tap.
+constexpr auto TAP = std::chrono::milliseconds(120);
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<PreviousValues> parse_values(const std::string& text) {
+  std::vector<PreviousValues> values;
+  for (const std::string& line : lines_of(text)) {
+    const auto tab = line.find('\t');
+    values.push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+  }
+  return values;
+}
+
+ScreenPoint point_of(const Value& points, const char* key) {
+  const auto* object = std::get_if<Object>(&points.data);
+  const auto point = object ? as_point(find_value(*object, key)) : std::nullopt;
+  if (!point) throw std::runtime_error(std::string("the simulator reported no ") + key);
+  return *point;
+}
+
+Value screen_point(const ScreenPoint& p) { return Value(Array{p.x, p.y}); }
+
+}  // namespace
+
+Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
+  folder_ = quarnel::testing::make_app_folder(setup_.tag, setup_.quarnel_binary);
+  record_path_ = folder_ / "target-sim-record.jsonl";
+
+  std::vector<std::string> values_args;
+  if (!setup_.previous_values.empty()) {
+    std::string file;
+    for (const auto& row : setup_.previous_values) file += row.value1 + "\t" + row.value2 + "\n";
+    write_text(folder_ / "previous-values.txt", file);
+    values_args = {"--values", (folder_ / "previous-values.txt").string()};
+  }
+  std::vector<std::string> print_args{"--print-values"};
+  print_args.insert(print_args.end(), values_args.begin(), values_args.end());
+  previous_values_ = parse_values(run_program(setup_.target_sim_binary, print_args));
+
+  std::vector<std::string> sim_args{"--record", record_path_.string()};
+  sim_args.insert(sim_args.end(), values_args.begin(), values_args.end());
+  const auto points_path = folder_ / "target-sim-points.json";
+  simulator_ = std::make_unique<ChildProcess>(setup_.target_sim_binary, sim_args, points_path,
+                                              folder_ / "target-sim-messages.txt");
+  // The simulator prints its points once it is placed and has the keyboard focus.
+  const auto points_line = quarnel::testing::wait_for(
+      [&]() -> std::optional<std::string> {
+        const std::string text = read_text(points_path);
+        if (text.find('\n') == std::string::npos) return std::nullopt;
+        return text.substr(0, text.find('\n'));
+      },
+      20s);
+  if (!points_line) throw std::runtime_error("the simulator printed no screen points");
+  const auto points = parse_json(*points_line);
+  if (!points) throw std::runtime_error("the simulator's points are no JSON: " + *points_line);
+
+  SettingsGroup plc = default_plc_settings;
+  set_value(plc, "default_value", Value(setup_.value_choice));
+  set_value(plc, "delay", Value(setup_.delay));
+  set_value(plc, "repeat_count", Value(setup_.repeat_count));
+  set_value(plc, "use_random", Value(setup_.use_random));
+  set_value(plc, "random_range", Value(setup_.random_range));
+  set_value(plc, "start_position1", screen_point(point_of(*points, "start_position1")));
+  set_value(plc, "start_position2", screen_point(point_of(*points, "start_position2")));
+  set_value(plc, "input_position", screen_point(point_of(*points, "input_position")));
+  write_text(folder_ / "plc_settings.json", settings_json_text(plc));
+
+  if (!setup_.spec_files.empty()) {
+    std::filesystem::create_directories(folder_ / "value");
+    for (const auto& [name, content] : setup_.spec_files)
+      write_text(folder_ / "value" / name, content);
+  }
+
+  tool_ = std::make_unique<ChildProcess>(folder_ / "quarnel", std::vector<std::string>{},
+                                         folder_ / "quarnel-output.txt",
+                                         folder_ / "quarnel-messages.txt");
+  const auto main = desktop_.wait_for_window(MAIN_WINDOW_TITLE, tool_->pid(), 20s);
+  if (!main) throw std::runtime_error("the tool's main window did not appear");
+  main_window_ = *main;
+}
+
+Session::~Session() {
+  tool_.reset();
+  simulator_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+Box Session::find_button(XId window, int column, bool last, std::size_t index) {
+  // Right after a window is mapped or restored its content may not be drawn yet.
+  const auto until = Clock::now() + 5s;
+  for (;;) {
+    const auto rect = desktop_.client_rect(window);
+    if (rect) {
+      const Pixels pixels = desktop_.capture(*rect);
+      const auto boxes = outlined_boxes(pixels, column, BUTTON_BORDER);
+      if (boxes.size() > index) {
+        Box box = last ? boxes.back() : boxes[index];
+        box.left += rect->x;
+        box.right += rect->x;
+        box.top += rect->y;
+        box.bottom += rect->y;
+        return box;
+      }
+    }
+    if (Clock::now() > until) throw std::runtime_error("the button is not to be seen");
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+Clock::time_point Session::press(PanelButton button) {
+  if (!desktop_.activate(main_window_, 10s)) {
+    throw std::runtime_error("the main window could not be activated");
+  }
+  const Box box =
+      find_button(main_window_, PANEL_BUTTON_COLUMN, false, button == PanelButton::copy ? 0 : 1);
+  return desktop_.click(box.centre_x(), box.centre_y(), TAP);
+}
+
+std::optional<XId> Session::wait_for_popup(std::chrono::milliseconds limit) {
+  return desktop_.wait_for_window(POPUP_TITLE, tool_->pid(), limit);
+}
+
+Clock::time_point Session::press_stop(XId popup) {
+  const Box box = find_button(popup, POPUP_BUTTON_COLUMN, true, 0);
+  return desktop_.click(box.centre_x(), box.centre_y(), TAP);
+}
+
+std::vector<RecordEntry> Session::record() const {
+  std::vector<RecordEntry> entries;
+  for (const std::string& line : lines_of(read_text(record_path_))) {
+    const auto value = parse_json(line);
+    const auto* object = value ? std::get_if<Object>(&value->data) : nullptr;
+    RecordEntry entry;
+    if (object == nullptr) {
+      entry.error = "unreadable record line: " + line;
+    } else if (const auto error = as_string(find_value(*object, "error"))) {
+      entry.error = *error;
+    } else {
+      const auto row = as_number(find_value(*object, "row"));
+      const auto text = as_string(find_value(*object, "text"));
+      if (!row || !text) {
+        entry.error = "unreadable record line: " + line;
+      } else {
+        entry.row = static_cast<int>(*row);
+        entry.text = *text;
+      }
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<RecordEntry> Session::settled_record(std::chrono::milliseconds quiet,
+                                                 std::chrono::milliseconds limit) const {
+  const auto until = Clock::now() + limit;
+  std::string last = read_text(record_path_);
+  auto since = Clock::now();
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+    std::string now = read_text(record_path_);
+    if (now != last) {
+      last = std::move(now);
+      since = Clock::now();
+    } else if (Clock::now() - since >= quiet) {
+      break;
+    }
+  }
+  return record();
+}
+
+std::string Session::simulator_messages() const {
+  return read_text(folder_ / "target-sim-messages.txt");
+}
+
+std::string describe(const std::vector<RecordEntry>& record) {
+  std::string text;
+  for (const auto& entry : record) {
+    text += entry.is_error() ? "  error: " + entry.error + "\n"
+                             : "  row " + std::to_string(entry.row) + ": \"" + entry.text + "\"\n";
+  }
+  return text.empty() ? "  (empty record)\n" : text;
+}
+
+}  // namespace quarnel::e2e

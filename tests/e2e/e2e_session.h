@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "x_desktop.h"
+
+namespace quarnel::e2e {
+
+inline const std::string MAIN_WINDOW_TITLE = "작업표준, LOT 스캔 복사";
+inline const std::string POPUP_TITLE = "조작금지";
+
+// One row of the simulator's two previous-value columns.
+struct PreviousValues {
+  std::string value1;
+  std::string value2;
+};
+
+// The two large buttons of the work-standard panel, top to bottom.
+enum class PanelButton { copy, paste };
+
+struct SessionSetup {
+  std::string tag;  // names the scratch folder
+  std::filesystem::path quarnel_binary;
+  std::filesystem::path target_sim_binary;
+  // The plc_settings the tool starts with; the screen points come from the simulator.
+  std::string value_choice = "이전 측정값2";
+  double delay = 0.01;
+  bool use_random = true;
+  int random_range = 2;
+  std::int64_t repeat_count = 35;
+  // The simulator's previous values; empty: its own built-in mix.
+  std::vector<PreviousValues> previous_values;
+  // Files of the tool's `value` folder: name and UTF-8 content.
+  std::vector<std::pair<std::string, std::string>> spec_files;
+};
+
+// One line of the simulator's record: a value entered into a row (counted from 1), or a
+// protocol error.
+struct RecordEntry {
+  int row = 0;
+  std::string text;
+  std::string error;
+  bool is_error() const { return !error.empty(); }
+};
+
+// The tool and the simulator as two separate programs on the desktop. The simulator starts
+// first and reports its screen points; the tool gets a scratch application folder of its own
+// with a plc_settings.json pointing at them (written before it starts, since the tool reads
+// its settings at start-up) and the given spec files, then starts and shows its main window.
+// Both are killed when the session ends. Failures to set up throw std::runtime_error.
+class Session {
+ public:
+  explicit Session(SessionSetup setup);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  XDesktop& desktop() { return desktop_; }
+  pid_t tool_pid() const { return tool_->pid(); }
+  XId main_window() const { return main_window_; }
+  const std::filesystem::path& folder() const { return folder_; }
+  // The previous values as the simulator holds them.
+  const std::vector<PreviousValues>& previous_values() const { return previous_values_; }
+
+  // The operator's press of a panel button: the main window is restored and activated (from
+  // the taskbar, as it were), then the button is clicked where it is seen on the screen.
+  // Returns the moment the click's release has reached the X server.
+  Clock::time_point press(PanelButton button);
+  // The running popup of the tool, once it is on screen.
+  std::optional<XId> wait_for_popup(std::chrono::milliseconds limit);
+  // A click on the popup's stop button, the last control of its body.
+  Clock::time_point press_stop(XId popup);
+
+  std::vector<RecordEntry> record() const;
+  // The record once nothing new has arrived for `quiet` (at most `limit` in all).
+  std::vector<RecordEntry> settled_record(std::chrono::milliseconds quiet,
+                                          std::chrono::milliseconds limit) const;
+  // What the simulator wrote to its standard error (it reports protocol errors there too).
+  std::string simulator_messages() const;
+
+ private:
+  Box find_button(XId window, int column, bool last, std::size_t index);
+
+  SessionSetup setup_;
+  XDesktop desktop_;
+  std::filesystem::path folder_;
+  std::filesystem::path record_path_;
+  std::unique_ptr<ChildProcess> simulator_;
+  std::unique_ptr<ChildProcess> tool_;
+  std::vector<PreviousValues> previous_values_;
+  XId main_window_ = 0;
+};
+
+// The lines of a record as text, for failure messages.
+std::string describe(const std::vector<RecordEntry>& record);
+
+}  // namespace quarnel::e2e
