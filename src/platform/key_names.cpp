@@ -135,4 +135,14 @@ std::string_view key_display_name(Key key) {
   return "?";
 }
 
+int function_key_number(Key key) {
+  const int n = static_cast<int>(key) - static_cast<int>(Key::f1);
+  return n >= 0 && n < 24 ? n + 1 : 0;
+}
+
+int numpad_digit(Key key) {
+  const int n = static_cast<int>(key) - static_cast<int>(Key::numpad0);
+  return n >= 0 && n < 10 ? n : -1;
+}
+
 }  // namespace quarnel

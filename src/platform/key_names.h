@@ -63,4 +63,10 @@ char32_t key_character(Key key);
 // The first name of the key in the table, for messages.
 std::string_view key_display_name(Key key);
 
+// 1 to 24 for the function keys f1 to f24, else 0; the backends' key codes for them are
+// consecutive.
+int function_key_number(Key key);
+// 0 to 9 for the numeric keypad's digit keys, else -1.
+int numpad_digit(Key key);
+
 }  // namespace quarnel

@@ -110,3 +110,24 @@ TEST(KeyNames, CharacterKeysStandForTheirCharacter) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The backends compute the codes of these keys from their number, so the numbering must hold
+// across the whole run and stop at its ends.
+TEST(KeyNames, FunctionAndKeypadDigitKeysAreNumberedWithoutGaps) {
+  for (int n = 1; n <= 24; ++n) {
+    EXPECT_EQ(function_key_number(key_from_name("f" + std::to_string(n))), n);
+  }
+  for (int d = 0; d <= 9; ++d) {
+    EXPECT_EQ(numpad_digit(key_from_name("num" + std::to_string(d))), d);
+  }
+  for (const char* other : {"a", "0", "9", "enter", "space", "shift", "add", "decimal"}) {
+    EXPECT_EQ(function_key_number(key_from_name(other)), 0) << other;
+    EXPECT_EQ(numpad_digit(key_from_name(other)), -1) << other;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel

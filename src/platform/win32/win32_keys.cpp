@@ -11,43 +11,9 @@ namespace {
 WORD named_vk(Key key, bool& extended) {
   using enum Key;
   extended = false;
+  if (const int n = function_key_number(key)) return static_cast<WORD>(VK_F1 + (n - 1));
+  if (const int d = numpad_digit(key); d >= 0) return static_cast<WORD>(VK_NUMPAD0 + d);
   switch (key) {
-    case f1:
-    case f2:
-    case f3:
-    case f4:
-    case f5:
-    case f6:
-    case f7:
-    case f8:
-    case f9:
-    case f10:
-    case f11:
-    case f12:
-    case f13:
-    case f14:
-    case f15:
-    case f16:
-    case f17:
-    case f18:
-    case f19:
-    case f20:
-    case f21:
-    case f22:
-    case f23:
-    case f24:
-      return static_cast<WORD>(VK_F1 + (static_cast<int>(key) - static_cast<int>(f1)));
-    case numpad0:
-    case numpad1:
-    case numpad2:
-    case numpad3:
-    case numpad4:
-    case numpad5:
-    case numpad6:
-    case numpad7:
-    case numpad8:
-    case numpad9:
-      return static_cast<WORD>(VK_NUMPAD0 + (static_cast<int>(key) - static_cast<int>(numpad0)));
     case backspace:
       return VK_BACK;
     case tab:

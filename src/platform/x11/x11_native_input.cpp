@@ -27,33 +27,10 @@ constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
 
 KeySym named_keysym(Key key) {
   if (const char32_t ch = key_character(key)) return static_cast<KeySym>(ch);
+  if (const int n = function_key_number(key)) return XK_F1 + (n - 1);
+  if (const int d = numpad_digit(key); d >= 0) return XK_KP_0 + d;
   using enum Key;
   switch (key) {
-    case f1:
-    case f2:
-    case f3:
-    case f4:
-    case f5:
-    case f6:
-    case f7:
-    case f8:
-    case f9:
-    case f10:
-    case f11:
-    case f12:
-    case f13:
-    case f14:
-    case f15:
-    case f16:
-    case f17:
-    case f18:
-    case f19:
-    case f20:
-    case f21:
-    case f22:
-    case f23:
-    case f24:
-      return XK_F1 + (static_cast<int>(key) - static_cast<int>(f1));
     case up:
       return XK_Up;
     case down:
@@ -116,17 +93,6 @@ KeySym named_keysym(Key key) {
       return XK_Pause;
     case menu:
       return XK_Menu;
-    case numpad0:
-    case numpad1:
-    case numpad2:
-    case numpad3:
-    case numpad4:
-    case numpad5:
-    case numpad6:
-    case numpad7:
-    case numpad8:
-    case numpad9:
-      return XK_KP_0 + (static_cast<int>(key) - static_cast<int>(numpad0));
     case numpad_add:
       return XK_KP_Add;
     case numpad_subtract:
