@@ -133,11 +133,13 @@ Session::~Session() {
 }
 
 Box Session::find_button(XId window, int column, bool last, std::size_t index) {
-  // Right after a window is mapped or restored its content may not be drawn yet.
+  // Right after a window is mapped or restored its content may not be drawn yet, nor the
+  // window back in its place.
   const auto until = Clock::now() + 5s;
   for (;;) {
     const auto rect = desktop_.client_rect(window);
-    if (rect) {
+    if (rect && rect->x >= 0 && rect->y >= 0 && rect->x + rect->width <= desktop_.screen_width() &&
+        rect->y + rect->height <= desktop_.screen_height()) {
       const Pixels pixels = desktop_.capture(*rect);
       const auto boxes = outlined_boxes(pixels, column, BUTTON_BORDER);
       if (boxes.size() > index) {

@@ -211,7 +211,11 @@ Pixels XDesktop::capture(const Rect& area) {
   XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y,
                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
                             AllPlanes, ZPixmap);
-  if (image == nullptr) throw std::runtime_error("cannot read the screen");
+  if (image == nullptr) {
+    throw std::runtime_error("cannot read the screen at " + std::to_string(area.x) + "," +
+                             std::to_string(area.y) + " " + std::to_string(area.width) + "x" +
+                             std::to_string(area.height));
+  }
   Pixels pixels;
   pixels.width = area.width;
   pixels.height = area.height;
