@@ -10,6 +10,7 @@
 // and write add to a row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -71,7 +72,8 @@ void BM_WorkStandardCopy(benchmark::State& state, const CopyRun& run) {
     return;
   }
   SessionSetup setup;
-  setup.tag = "bench-" + std::to_string(&run - RUNS);
+  setup.tag = "bench-" + std::string(run.name);
+  std::replace(setup.tag.begin(), setup.tag.end(), '/', '-');
   setup.quarnel_binary = QUARNEL_BINARY;
   setup.target_sim_binary = TARGET_SIM_BINARY;
   setup.value_choice = run.value_choice;

@@ -69,15 +69,15 @@ Value screen_point(const ScreenPoint& p) { return Value(Array{p.x, p.y}); }
 }  // namespace
 
 Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
-  folder_ = quarnel::testing::make_app_folder(setup_.tag, setup_.quarnel_binary);
-  record_path_ = folder_ / "target-sim-record.jsonl";
+  folder_.path = quarnel::testing::make_app_folder(setup_.tag, setup_.quarnel_binary);
+  record_path_ = folder_.path / "target-sim-record.jsonl";
 
   std::vector<std::string> values_args;
   if (!setup_.previous_values.empty()) {
     std::string file;
     for (const auto& row : setup_.previous_values) file += row.value1 + "\t" + row.value2 + "\n";
-    write_text(folder_ / "previous-values.txt", file);
-    values_args = {"--values", (folder_ / "previous-values.txt").string()};
+    write_text(folder_.path / "previous-values.txt", file);
+    values_args = {"--values", (folder_.path / "previous-values.txt").string()};
   }
   std::vector<std::string> print_args{"--print-values"};
   print_args.insert(print_args.end(), values_args.begin(), values_args.end());
@@ -85,9 +85,9 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
 
   std::vector<std::string> sim_args{"--record", record_path_.string()};
   sim_args.insert(sim_args.end(), values_args.begin(), values_args.end());
-  const auto points_path = folder_ / "target-sim-points.json";
+  const auto points_path = folder_.path / "target-sim-points.json";
   simulator_ = std::make_unique<ChildProcess>(setup_.target_sim_binary, sim_args, points_path,
-                                              folder_ / "target-sim-messages.txt");
+                                              folder_.path / "target-sim-messages.txt");
   // The simulator prints its points once it is placed and has the keyboard focus.
   const auto points_line = quarnel::testing::wait_for(
       [&]() -> std::optional<std::string> {
@@ -109,27 +109,27 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
   set_value(plc, "start_position1", screen_point(point_of(*points, "start_position1")));
   set_value(plc, "start_position2", screen_point(point_of(*points, "start_position2")));
   set_value(plc, "input_position", screen_point(point_of(*points, "input_position")));
-  write_text(folder_ / "plc_settings.json", settings_json_text(plc));
+  write_text(folder_.path / "plc_settings.json", settings_json_text(plc));
 
   if (!setup_.spec_files.empty()) {
-    std::filesystem::create_directories(folder_ / "value");
+    std::filesystem::create_directories(folder_.path / "value");
     for (const auto& [name, content] : setup_.spec_files)
-      write_text(folder_ / "value" / name, content);
+      write_text(folder_.path / "value" / name, content);
   }
 
-  tool_ = std::make_unique<ChildProcess>(folder_ / "quarnel", std::vector<std::string>{},
-                                         folder_ / "quarnel-output.txt",
-                                         folder_ / "quarnel-messages.txt");
+  tool_ = std::make_unique<ChildProcess>(folder_.path / "quarnel", std::vector<std::string>{},
+                                         folder_.path / "quarnel-output.txt",
+                                         folder_.path / "quarnel-messages.txt");
   const auto main = desktop_.wait_for_window(MAIN_WINDOW_TITLE, tool_->pid(), 20s);
   if (!main) throw std::runtime_error("the tool's main window did not appear");
   main_window_ = *main;
 }
 
-Session::~Session() {
-  tool_.reset();
-  simulator_.reset();
+Session::~Session() = default;
+
+Session::ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
 Box Session::find_button(XId window, int column, bool last, std::size_t index) {
@@ -218,7 +218,7 @@ std::vector<RecordEntry> Session::settled_record(std::chrono::milliseconds quiet
 }
 
 std::string Session::simulator_messages() const {
-  return read_text(folder_ / "target-sim-messages.txt");
+  return read_text(folder_.path / "target-sim-messages.txt");
 }
 
 std::string describe(const std::vector<RecordEntry>& record) {

@@ -66,7 +66,7 @@ class Session {
   XDesktop& desktop() { return desktop_; }
   pid_t tool_pid() const { return tool_->pid(); }
   XId main_window() const { return main_window_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_.path; }
   // The previous values as the simulator holds them.
   const std::vector<PreviousValues>& previous_values() const { return previous_values_; }
 
@@ -89,9 +89,16 @@ class Session {
  private:
   Box find_button(XId window, int column, bool last, std::size_t index);
 
+  // Removed when the session ends, also when setting it up failed half-way; declared before
+  // the programs, which are killed first.
+  struct ScratchFolder {
+    std::filesystem::path path;
+    ~ScratchFolder();
+  };
+
   SessionSetup setup_;
   XDesktop desktop_;
-  std::filesystem::path folder_;
+  ScratchFolder folder_;
   std::filesystem::path record_path_;
   std::unique_ptr<ChildProcess> simulator_;
   std::unique_ptr<ChildProcess> tool_;
