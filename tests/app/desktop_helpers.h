@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quarnel::testing {
@@ -70,13 +73,34 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The client area of a window in root coordinates.
+// The client area of a window in root coordinates (xwininfo; xdotool's position is off by
+// the frame under some window managers).
 inline Geometry window_geometry(const std::string& id) {
   Geometry g;
-  std::string out = run_capture("xdotool getwindowgeometry --shell " + id);
-  std::sscanf(out.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.width,
-              &g.height);
+  const std::string out = run_capture("xwininfo -id " + id);
+  auto field = [&out](const char* label) {
+    const size_t at = out.find(label);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + std::strlen(label));
+  };
+  g.x = field("Absolute upper-left X:");
+  g.y = field("Absolute upper-left Y:");
+  g.width = field("Width:");
+  g.height = field("Height:");
   return g;
+}
+
+// The top-left corner of the window manager's frame around a window: where the program
+// asked the window to be placed.
+inline std::optional<std::pair<int, int>> frame_origin(const std::string& id) {
+  const Geometry client = window_geometry(id);
+  const std::string extents = run_capture("xprop -id " + id + " _NET_FRAME_EXTENTS");
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const size_t eq = extents.find('=');
+  if (eq == std::string::npos ||
+      std::sscanf(extents.c_str() + eq + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+    return std::nullopt;
+  }
+  return std::make_pair(client.x - left, client.y - top);
 }
 
 // A started program of ours; killed at the end of the test if still running.

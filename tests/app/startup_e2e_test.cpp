@@ -49,12 +49,21 @@ TEST_F(StartupE2E, FirstStartCreatesItsFilesAndShowsThePlacedFixedWindow) {
   const Geometry g = window_geometry(*id);
   EXPECT_EQ(g.width, 500);
   EXPECT_EQ(g.height, 560);
-  // The frame's top-left is placed at ((1920-500) div 2, (1080-560) div 3); the client area
-  // lies inside the window manager's frame, so it is at or just right/below that point.
-  EXPECT_GE(g.x, 710);
-  EXPECT_LE(g.x, 710 + 12);
-  EXPECT_GE(g.y, 173);
-  EXPECT_LE(g.y, 173 + 40);
+  // The program places the window manager's frame (title bar included) at
+  // ((1920-500) div 2, (1080-560) div 3).
+  // The window manager decorates and places a new window a moment after it is mapped.
+  const auto origin = wait_for(
+      [&]() -> std::optional<std::pair<int, int>> {
+        auto at = frame_origin(*id);
+        return at && *at == std::make_pair(710, 173) ? at : std::nullopt;
+      },
+      5s);
+  ASSERT_TRUE(origin) << "frame not at (710, 173); last seen at "
+                      << (frame_origin(*id) ? std::to_string(frame_origin(*id)->first) + "," +
+                                                  std::to_string(frame_origin(*id)->second)
+                                            : std::string("no frame"));
+  EXPECT_EQ(origin->first, 710);
+  EXPECT_EQ(origin->second, 173);
 
   // Fixed size: the window manager is told the minimum and maximum are the same.
   const std::string hints = run_capture("xprop -id " + *id + " WM_NORMAL_HINTS");
