@@ -16,8 +16,6 @@
 #include "app/version.h"
 #include "macros/panel_fields.h"
 #include "platform/gui_thread.h"
-#include "settings/settings_json.h"
-#include "settings/settings_store.h"
 
 namespace quarnel {
 
@@ -120,8 +118,6 @@ class PressAction : public QObject {
  private:
   std::function<void()> action_;
 };
-
-std::string text_of(const std::optional<Value>& v) { return v ? text_form(*v) : std::string(); }
 
 }  // namespace
 
@@ -416,9 +412,7 @@ void MainWindow::minimize_main_window() {
 
 void MainWindow::refresh_main_values() {
   if (actions_.reload_settings) actions_.reload_settings();
-  entry_repeat_count_var.set(text_of(plc_settings.value("repeat_count")));
-  selected_value.set(text_of(plc_settings.value("default_value")));
-  mode_var.set(text_of(lot_settings.value("default_type")));
+  preset_panel_fields_from_settings();
   if (actions_.restart_sleep_prevention) actions_.restart_sleep_prevention();
   refresh_spec_files();
 }

@@ -11,14 +11,9 @@
 #include "platform/gui_thread.h"
 #include "platform/logical_compare.h"
 #include "platform/sleeper.h"
-#include "settings/settings_json.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
-
-namespace {
-std::string text_of(const std::optional<Value>& v) { return v ? text_form(*v) : std::string(); }
-}  // namespace
 
 void prepare_platform_services() { prepare_logical_compare(); }
 
@@ -31,10 +26,8 @@ void reset_macro_state() {
 }
 
 void init_panel_fields() {
-  entry_repeat_count_var.set(text_of(plc_settings.value("repeat_count")));
-  selected_value.set(text_of(plc_settings.value("default_value")));
+  preset_panel_fields_from_settings();
   selected_spec_file.set("");
-  mode_var.set(text_of(lot_settings.value("default_type")));
 }
 
 MainWindowActions make_main_window_actions() {

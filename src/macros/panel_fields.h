@@ -11,4 +11,8 @@ extern TextVar selected_value;          // "이전 측정값1" / "이전 측정�
 extern TextVar selected_spec_file;      // spec file name without ".txt"
 extern TextVar mode_var;                // extrusion type
 
+// Sets the repeat-count entry, the value choice and the extrusion type to what the live
+// settings hold (start-up and every reload); the spec file choice is left alone.
+void preset_panel_fields_from_settings();
+
 }  // namespace quarnel

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 
+#include "noise_image.h"
 #include "off_gui.h"
 
 namespace quarnel {
@@ -157,15 +158,6 @@ TEST_F(DesktopInputTest, ClipboardGoesThroughTheGuiThreadFromAWorkerAndFromItsel
     layer->clipboard_write(text + "x");
     EXPECT_EQ(layer->clipboard_read(), text + "x");
   }
-}
-
-QImage noise_image(int width, int height, unsigned seed) {
-  QImage image(width, height, QImage::Format_RGB32);
-  std::mt19937 gen(seed);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, gen() | 0xFF000000u);
-  }
-  return image;
 }
 
 ScreenPixels screen_with(const QImage& picture, int left, int top) {

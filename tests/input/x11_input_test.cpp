@@ -19,6 +19,7 @@
 
 #include "desktop_windows.h"
 #include "keyboard_mapping_probe.h"
+#include "noise_image.h"
 #include "off_gui.h"
 #include "platform/desktop_input.h"
 #include "qt_printers.h"
@@ -371,15 +372,6 @@ TEST_F(X11InputTest, TheSimulatorTakesTheMacrosSequencesThroughItsPoints) {
   };
   EXPECT_TRUE(pump_until([&] { return sim.record().size() >= expected.size(); }));
   EXPECT_EQ(sim.record(), expected);
-}
-
-QImage noise_image(int width, int height, unsigned seed) {
-  QImage image(width, height, QImage::Format_RGB32);
-  std::mt19937 gen(seed);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, gen() | 0xFF000000u);
-  }
-  return image;
 }
 
 TEST_F(X11InputTest, ScreenSearchFindsADrawnPictureAndNotAnAbsentOne) {
