@@ -6,13 +6,10 @@ set -euo pipefail
 size=1920x1080
 if [[ "${1:-}" == "--size" ]]; then size=$2; shift 2; fi
 
-# Pick a display number no other X server here is using.
-num=90
-while [[ -e /tmp/.X11-unix/X$num || -e /tmp/.X$num-lock ]]; do num=$((num + 1)); done
-export DISPLAY=:$num
-
 logdir=$(mktemp -d /tmp/quarnel-desktop.XXXXXX)
-Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp -ac >"$logdir/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and reports it, so desktops started at the same
+# moment by parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac 3>"$logdir/display" >"$logdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 openbox_pid=
 cleanup() {
@@ -22,6 +19,14 @@ cleanup() {
   rm -rf "$logdir"
 }
 trap cleanup EXIT
+
+for _ in $(seq 1 200); do
+  [[ -s "$logdir/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -s "$logdir/display" ]] || { echo "Xvfb did not start" >&2; cat "$logdir/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$logdir/display")
 
 for _ in $(seq 1 100); do
   xdpyinfo >/dev/null 2>&1 && break
