@@ -1,14 +1,12 @@
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string_view>
-#include <system_error>
 
 #include "platform/app_folder.h"
+#include "platform/atomic_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
 
@@ -20,39 +18,7 @@ namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-std::string utf8_path(const fs::path& p) {
-  auto u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
 QString qt_path(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
-
-std::runtime_error write_error(const QString& reason, const fs::path& path) {
-  return std::runtime_error(reason.toStdString() + ": '" + utf8_path(path) + "'");
-}
-
-// Replaces the file only once the new content is complete on disk, so a crash or a full
-// disk leaves the old file as it was.
-void replace_file(const fs::path& path, std::string_view bytes) {
-  // Renaming over a file needs no write permission on it. A file that the operator made
-  // read-only is meant to stay as it is, whoever runs the program.
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (!ec && fs::is_regular_file(status) &&
-      (status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    throw write_error(
-        QString::fromStdString(std::make_error_code(std::errc::permission_denied).message()), path);
-  }
-  QSaveFile file(qt_path(path));
-  if (!file.open(QIODevice::WriteOnly)) throw write_error(file.errorString(), path);
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size())) {
-    auto reason = file.errorString();
-    file.cancelWriting();
-    throw write_error(reason, path);
-  }
-  if (!file.commit()) throw write_error(file.errorString(), path);
-}
 
 void print_save_failure(const std::string& reason) {
   std::string line = "설정 저장 실패: " + reason + "\n";
@@ -63,7 +29,7 @@ void print_save_failure(const std::string& reason) {
 // Every write of a settings file, at a load or a save, reports its failure the same way.
 bool write_or_report(const fs::path& path, std::string_view bytes) {
   try {
-    replace_file(path, bytes);
+    replace_file_atomically(path, bytes);
     return true;
   } catch (const std::exception& e) {
     print_save_failure(e.what());
