@@ -11,6 +11,7 @@
 #include "platform/gui_thread.h"
 #include "platform/logical_compare.h"
 #include "platform/sleeper.h"
+#include "services/sleep_service.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -37,12 +38,20 @@ MainWindowActions make_main_window_actions() {
   actions.open_value_folder = [] { open_value_folder(); };
   actions.get_value_files = [] { return get_value_files(); };
   actions.reload_settings = [] { load_all_settings(); };
+  actions.restart_sleep_prevention = [] { prevent_sleep_running_thread(); };
   return actions;
 }
 
 namespace {
 // Lives for the whole process: workers may still hold it while the program ends.
 InputLayer* desktop_input = nullptr;
+
+// One layer for the macros and sleep prevention, made at its first use.
+InputLayer& shared_desktop_input() {
+  static std::unique_ptr<InputLayer> input = make_desktop_input_layer();
+  desktop_input = input.get();
+  return *input;
+}
 }  // namespace
 
 void give_back_desktop_at_exit() noexcept {
@@ -50,15 +59,15 @@ void give_back_desktop_at_exit() noexcept {
 }
 
 void attach_macro_host(MainWindow* window) {
-  static std::unique_ptr<InputLayer> input = make_desktop_input_layer();
-  desktop_input = input.get();
   MacroHost host;
   host.main_window = window;
-  host.input = input.get();
+  host.input = &shared_desktop_input();
   host.sleeper = &real_sleeper();
   host.post = [](std::function<void()> fn) { post_to_gui(std::move(fn)); };
   set_macro_host(std::move(host));
 }
+
+void attach_sleep_prevention() { set_sleep_prevention_input(&shared_desktop_input()); }
 
 void start_value_folder_grant_thread() { start_value_folder_grant(); }
 

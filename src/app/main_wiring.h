@@ -19,6 +19,8 @@ void init_panel_fields();
 MainWindowActions make_main_window_actions();
 // Gives the macro frame the main window, the real input layer and the real waits.
 void attach_macro_host(MainWindow* window);
+// Gives sleep prevention the same input layer as the macros.
+void attach_sleep_prevention();
 // Hands back keys lent to the desktop for typing; the program ends without destroying the
 // input layer, since a worker may still be using it.
 void give_back_desktop_at_exit() noexcept;

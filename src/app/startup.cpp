@@ -16,6 +16,8 @@
 #include "platform/app_folder.h"
 #include "platform/instance_guard.h"
 #include "platform/title_bar.h"
+#include "services/idle_clock.h"
+#include "services/sleep_service.h"
 
 namespace quarnel {
 
@@ -69,6 +71,13 @@ int run_quarnel(int argc, char** argv) {
     return 0;
   }
   std::atexit(release_at_exit);
+
+  // Sleep prevention already counts while the main window is being built.
+  update_last_input_time();
+  prevent_sleep_running = false;
+  install_keyboard_hook_at_start_up();
+  attach_sleep_prevention();
+  prevent_sleep_running_thread();
 
   reset_macro_state();
 

@@ -108,4 +108,14 @@ std::optional<ScreenPoint> as_point(const Value* v) {
   return ScreenPoint{*x, *y};
 }
 
+bool is_truthy(const Value* v) {
+  if (v == nullptr) return false;
+  if (const auto b = as_bool(v)) return *b;
+  if (const auto n = as_number(v)) return *n != 0;  // NaN counts as on
+  if (const auto* s = std::get_if<std::string>(&v->data)) return !s->empty();
+  if (const auto* a = std::get_if<Array>(&v->data)) return !a->empty();
+  if (const auto* o = std::get_if<Object>(&v->data)) return !o->empty();
+  return false;  // null
+}
+
 }  // namespace quarnel

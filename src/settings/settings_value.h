@@ -60,5 +60,8 @@ std::optional<double> as_number(const Value* v);  // int or double
 std::optional<bool> as_bool(const Value* v);
 std::optional<std::string> as_string(const Value* v);
 std::optional<ScreenPoint> as_point(const Value* v);  // [x, y] of integral numbers in int range
+// A switch of any kind as JSON truthiness has it: false, 0, "", null, [] and {} are off, and
+// so is a missing key.
+bool is_truthy(const Value* v);
 
 }  // namespace quarnel
