@@ -1,0 +1,126 @@
+// The real program on the virtual desktop with sleep prevention on, watched by another X
+// client: a window of the test that has the keyboard focus and notes when each key arrives.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop_helpers.h"
+// clang-format off
+#include "platform/x_other_client.h"
+#include <X11/keysym.h>
+// clang-format on
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Arrival = testing::OtherClient::Arrival;
+
+const std::string kTitle = "작업표준, LOT 스캔 복사";
+
+// Real time on a busy two-core machine: a wake key may come late by a scheduling hiccup,
+// never early. The exact rule is the injected-clock tests' business.
+constexpr double EARLY_MARGIN = 0.05;
+constexpr double LATE_MARGIN = 0.5;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::vector<Clock::time_point> wake_keys_after(const std::vector<Arrival>& arrivals,
+                                               Clock::time_point after) {
+  std::vector<Clock::time_point> out;
+  for (const auto& a : arrivals) {
+    if (a.key == XK_Shift_L && a.at > after) out.push_back(a.at);
+  }
+  return out;
+}
+
+class SleepPreventionE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the virtual desktop";
+    folder_ = testing::make_app_folder(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name(), QUARNEL_BINARY);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void start(bool prevent_sleep, double wake_delay) {
+    std::ofstream(folder_ / "etc_settings.json", std::ios::binary)
+        << "{\r\n\"prevent_sleep\": " << (prevent_sleep ? "true" : "false")
+        << ",\r\n\"wake_key\": \"shift\",\r\n\"wake_delay\": " << wake_delay << "\r\n}";
+    tool_.emplace(folder_ / "quarnel");
+    ASSERT_TRUE(testing::wait_for_window(kTitle, tool_->pid(), 20s)) << "no main window";
+    ASSERT_TRUE(observer_.ok());
+    ASSERT_TRUE(observer_.focus_own_window());
+    observer_.pointer_into_own_window();
+  }
+
+  // An outside tool types a key into the observer's window; returns when it arrived there.
+  Clock::time_point outside_key() {
+    const std::size_t before = observer_.watch_keys(0ms).size();
+    testing::run_capture("xdotool key x");
+    const auto& seen = observer_.watch_keys(0ms);
+    for (std::size_t i = before; i < seen.size(); ++i) {
+      if (seen[i].key == XK_x) return seen[i].at;
+    }
+    const auto& later = observer_.watch_keys(1000ms);
+    for (std::size_t i = before; i < later.size(); ++i) {
+      if (later[i].key == XK_x) return later[i].at;
+    }
+    ADD_FAILURE() << "the typed key never reached the observer";
+    return Clock::now();
+  }
+
+  std::filesystem::path folder_;
+  std::optional<testing::Process> tool_;
+  testing::OtherClient observer_;
+};
+
+TEST_F(SleepPreventionE2E, WakeKeyAfterTheIdleTimeThenAgainAndATypedKeyRestartsTheCount) {
+  start(true, 2);
+  // However long start-up took, a typed key restarts the count.
+  const Clock::time_point typed = outside_key();
+  auto wakes = wake_keys_after(observer_.watch_keys(2600ms + 2s + 2s), typed);
+  ASSERT_GE(wakes.size(), 3u);
+  std::printf("wake keys after the typed key: %.3f s, then", seconds(wakes[0] - typed));
+  for (std::size_t i = 1; i < wakes.size(); ++i) {
+    std::printf(" %.3f s", seconds(wakes[i] - wakes[i - 1]));
+  }
+  std::printf("\n");
+  EXPECT_GE(seconds(wakes[0] - typed), 2.0 - EARLY_MARGIN);
+  EXPECT_LE(seconds(wakes[0] - typed), 2.1 + LATE_MARGIN);
+  for (std::size_t i = 1; i < wakes.size(); ++i) {
+    EXPECT_GE(seconds(wakes[i] - wakes[i - 1]), 2.0 - EARLY_MARGIN) << "wake key " << i;
+    EXPECT_LE(seconds(wakes[i] - wakes[i - 1]), 2.1 + LATE_MARGIN) << "wake key " << i;
+  }
+
+  // A key typed a second after a wake key: the next one comes two seconds after the typed key.
+  observer_.watch_keys(1000ms);
+  const Clock::time_point again = outside_key();
+  wakes = wake_keys_after(observer_.watch_keys(2600ms), again);
+  ASSERT_GE(wakes.size(), 1u);
+  EXPECT_GE(seconds(wakes[0] - again), 2.0 - EARLY_MARGIN);
+  EXPECT_LE(seconds(wakes[0] - again), 2.1 + LATE_MARGIN);
+}
+
+TEST_F(SleepPreventionE2E, ClickWithoutMovingRestartsNothing) {
+  start(true, 2);
+  const Clock::time_point typed = outside_key();
+  observer_.watch_keys(1000ms);
+  testing::run_capture("xdotool click 1");
+  const auto wakes = wake_keys_after(observer_.watch_keys(2600ms), typed);
+  ASSERT_GE(wakes.size(), 1u);
+  EXPECT_LE(seconds(wakes[0] - typed), 2.1 + LATE_MARGIN);
+}
+
+TEST_F(SleepPreventionE2E, SwitchedOffPressesNothing) {
+  start(false, 0.5);
+  const Clock::time_point typed = outside_key();
+  EXPECT_TRUE(wake_keys_after(observer_.watch_keys(2500ms), typed).empty());
+}
+
+}  // namespace
+}  // namespace quarnel
