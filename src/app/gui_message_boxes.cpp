@@ -13,7 +13,7 @@ namespace quarnel {
 namespace {
 
 bool show_box(const BoxRequest& request) {
-  QWidget* owner = root.data();
+  QWidget* owner = request.owner != nullptr ? request.owner : root.data();
   std::unique_ptr<QWidget> hidden_owner;
   if (owner == nullptr) {
     // A box must have an owner so it stays above it and is not an orphan in the task bar.

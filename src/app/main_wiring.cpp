@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "editing/editing_host.h"
+#include "editing/settings_editor.h"
+#include "editing/touch_keypad.h"
 #include "files/value_folder.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
@@ -39,6 +42,11 @@ MainWindowActions make_main_window_actions() {
   actions.get_value_files = [] { return get_value_files(); };
   actions.reload_settings = [] { load_all_settings(); };
   actions.restart_sleep_prevention = [] { prevent_sleep_running_thread(); };
+  actions.open_settings_editor = [](const std::string& title) { open_group_editor(root, title); };
+  actions.open_repeat_count_keypad = [] {
+    open_keypad(text_var_target(entry_repeat_count_var), root,
+                QStringLiteral("작업표준 마지막 번호"));
+  };
   return actions;
 }
 
@@ -68,6 +76,15 @@ void attach_macro_host(MainWindow* window) {
 }
 
 void attach_sleep_prevention() { set_sleep_prevention_input(&shared_desktop_input()); }
+
+void attach_editing_host(MainWindow* window) {
+  EditingHost host;
+  host.main_window = window;
+  host.refresh_main_values = [] { refresh_main_values(); };
+  host.input = &shared_desktop_input();
+  host.sleeper = &real_sleeper();
+  set_editing_host(std::move(host));
+}
 
 void start_value_folder_grant_thread() { start_value_folder_grant(); }
 

@@ -24,6 +24,9 @@ void attach_sleep_prevention();
 // Hands back keys lent to the desktop for typing; the program ends without destroying the
 // input layer, since a worker may still be using it.
 void give_back_desktop_at_exit() noexcept;
+// Gives the settings editors the main window, the reload after a save and, for the
+// coordinate capture, the real input layer and waits (after attach_macro_host).
+void attach_editing_host(MainWindow* window);
 // Widens the permissions of the value folder on a background thread.
 void start_value_folder_grant_thread();
 

@@ -90,6 +90,7 @@ int run_quarnel(int argc, char** argv) {
   window->show_panel("plc");
   window->show();
   attach_macro_host(window);
+  attach_editing_host(window);
   start_value_folder_grant_thread();
 
   return QApplication::exec();
