@@ -4,7 +4,8 @@
 # (default: every src/platform/win32/*.cpp). Exits non-zero if any file fails.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++}
+# The posix thread model has std::thread and std::mutex, as the MSVC build has.
+cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 command -v "$cxx" >/dev/null || { echo "missing $cxx (package g++-mingw-w64-x86-64)" >&2; exit 2; }
 files=("$@")
 if ((${#files[@]} == 0)); then

@@ -29,7 +29,10 @@ std::optional<std::string> decode_korean_text(std::string_view bytes, KoreanEnco
   if (bytes.empty()) return std::string();
   if (bytes.size() > 0x7FFFFFFF) return std::nullopt;
   if (encoding == KoreanEncoding::euc_kr && !has_euc_kr_structure(bytes)) return std::nullopt;
-  const UINT code_page = encoding == KoreanEncoding::cp949 ? 949 : 51949;
+  // Code page 949 is a superset of EUC-KR that encodes every EUC-KR pair the same way, so once
+  // the bytes have EUC-KR's structure it decodes them exactly as 51949 does. It serves where
+  // the system lacks 51949 (Wine has no table for it).
+  const UINT code_page = encoding == KoreanEncoding::cp949 || !IsValidCodePage(51949) ? 949 : 51949;
   const int byte_length = static_cast<int>(bytes.size());
   // MB_ERR_INVALID_CHARS makes the call fail on an invalid sequence instead of substituting.
   const int length =
