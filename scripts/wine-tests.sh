@@ -11,6 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
 dir=${2:-}
 [[ -n "$mode" && -n "$dir" ]] || { echo "usage: $0 build|run DIR ..." >&2; exit 2; }
+dir=$(realpath -m "$dir")
 
 wine=
 for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
