@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts target-sim, the stand-in for the plant's data-entry program, and beside it the tool,
 # set up to drive it: a scratch application folder gets a copy of the tool (it keeps its files
-# beside its executable), a plc_settings.json with the screen points the simulator reports and
-# a sample spec file. Press "복  사" or "붙여넣기" on the work-standard panel and watch.
+# beside its executable), a plc_settings.json and a lot_settings.json with the screen points the
+# simulator reports, the three reference pictures the simulator draws of its LOT screen, and a
+# sample spec file. Press "복  사" or "붙여넣기" on the work-standard panel and watch; on the LOT
+# panel, "복  사" first (it writes lot_numbers.json), then "붙여넣기": the simulator's built-in
+# scenario answers one LOT number with a first-in prompt and one with an alert.
 # Usage: scripts/demo.sh [BUILD_DIR]   (default: build). Needs a display.
 # Closing the tool ends the simulator too; what the simulator received stays in its record.
 set -euo pipefail
@@ -19,7 +22,7 @@ folder=$(mktemp -d /tmp/quarnel-demo.XXXXXX)
 record=$folder/target-sim-record.jsonl
 points=$folder/target-sim-points.json
 
-"$sim" --record "$record" >"$points" &
+"$sim" --record "$record" --pictures "$folder" >"$points" &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true' EXIT
 
@@ -40,6 +43,10 @@ point() {
 read -r x1 y1 <<<"$(point start_position1)"
 read -r x2 y2 <<<"$(point start_position2)"
 read -r xi yi <<<"$(point input_position)"
+read -r xp yp <<<"$(point product_position)"
+read -r xc yc <<<"$(point copy_position)"
+read -r xl yl <<<"$(point paste_position)"
+read -r xf yf <<<"$(point first_in_position)"
 
 # The settings file in the tool's own layout (CR LF, no line end after the last brace), with a
 # slower pace than the default so the run can be followed by eye.
@@ -50,6 +57,16 @@ read -r xi yi <<<"$(point input_position)"
   printf '"start_position2": [\r\n%s,\r\n%s\r\n],\r\n' "$x2" "$y2"
   printf '"input_position": [\r\n%s,\r\n%s\r\n]\r\n}' "$xi" "$yi"
 } >"$folder/plc_settings.json"
+
+# Three product rows of the simulator's four, six LOT numbers each.
+{
+  printf '{\r\n"default_type": "3중 압출",\r\n"copy_count": 6,\r\n"delay": 0.05,\r\n'
+  printf '"maximum_paste_delay": 15,\r\n"input_check": false,\r\n'
+  printf '"product_position": [\r\n%s,\r\n%s\r\n],\r\n' "$xp" "$yp"
+  printf '"copy_position": [\r\n%s,\r\n%s\r\n],\r\n' "$xc" "$yc"
+  printf '"paste_position": [\r\n%s,\r\n%s\r\n],\r\n' "$xl" "$yl"
+  printf '"first_in_position": [\r\n%s,\r\n%s\r\n]\r\n}' "$xf" "$yf"
+} >"$folder/lot_settings.json"
 
 mkdir -p "$folder/value"
 printf '# 데모 규격\n12.5 ±0.3\n3.0;+0.5 -0.1\n10~12\n0.125 ±0.005\n' >"$folder/value/demo.txt"

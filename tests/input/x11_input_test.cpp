@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -371,6 +372,111 @@ TEST_F(X11InputTest, TheSimulatorTakesTheMacrosSequencesThroughItsPoints) {
       R"({"row":2,"text":"측정"})",
   };
   EXPECT_TRUE(pump_until([&] { return sim.record().size() >= expected.size(); }));
+  EXPECT_EQ(sim.record(), expected);
+}
+
+// The LOT macros' steps through the points the simulator printed, paced by its own pictures
+// searched on the real screen: each is seen in its state and not in the others.
+TEST_F(X11InputTest, TheSimulatorsLotScreenTakesTheLotStepsAndItsPicturesShowItsState) {
+  QTemporaryDir dir;
+  QFile scenario(dir.filePath("scenario.json"));
+  ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+  scenario.write(R"({"busy_ms": 50, "products": [{"lots": ["A1", "A2"]}, {"lots": ["B1"]}],
+                     "rules": [{"lot": "A2", "first_in": "Z9"},
+                               {"lot": "B1", "alert": "경고"},
+                               {"lot": "C1", "never_ready": true}]})");
+  scenario.close();
+  TargetSim sim({"--scenario", scenario.fileName(), "--pictures", dir.path()});
+  ASSERT_TRUE(sim.ready());
+  const std::string input = dir.filePath("lot_input.png").toStdString();
+  const std::string first_in = dir.filePath("first_in.png").toStdString();
+  const std::string alert = dir.filePath("alert.png").toStdString();
+  off_gui([&] {
+    auto wait = [] { std::this_thread::sleep_for(10ms); };
+    auto click = [&](const char* point) {
+      layer->click(sim.point(point));
+      wait();
+    };
+    auto press = [&](const char* key) {
+      layer->key_press(key);
+      wait();
+    };
+    auto chord = [&](const char* first, const char* second) {
+      layer->key_chord(first, second);
+      wait();
+    };
+    // What a probe sees, with a few looks allowed for the screen to catch up.
+    auto sees = [&](const std::string& picture, bool expected) {
+      for (int look = 0; look < 20; ++look) {
+        if (layer->screen_search(picture, 0.8) == expected) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+      return false;
+    };
+    EXPECT_TRUE(sees(input, true));
+    EXPECT_TRUE(sees(first_in, false));
+    EXPECT_TRUE(sees(alert, false));
+
+    // Copy: the product row, the first LOT, then copy and down; the last stays selected.
+    click("product_position");
+    click("copy_position");
+    std::vector<std::string> copied;
+    for (int i = 0; i < 3; ++i) {
+      chord("ctrl", "c");
+      copied.push_back(layer->clipboard_read());
+      press("down");
+    }
+    EXPECT_EQ(copied, (std::vector<std::string>{"A1", "A2", "A2"}));
+
+    // A2 asks for Z9 first; the input is ready again behind the prompt.
+    click("paste_position");
+    layer->type_text("A2");
+    EXPECT_TRUE(sees(first_in, true));
+    EXPECT_TRUE(sees(input, true));
+    layer->double_click(sim.point("first_in_position"), 0.1);
+    wait();
+    chord("ctrl", "c");
+    EXPECT_NE(layer->clipboard_read().find("LOT: Z9 가"), std::string::npos);
+    press("enter");
+    EXPECT_TRUE(sees(first_in, false));
+    click("paste_position");
+    chord("ctrl", "a");
+    press("delete");
+    layer->type_text("Z9");
+    wait();
+    layer->key_press("enter");
+    EXPECT_TRUE(sees(input, true));
+    layer->type_text("A2");
+    EXPECT_TRUE(sees(input, true));
+    EXPECT_TRUE(sees(first_in, false));
+
+    // B1 is refused with an alert and stays in the input until cleared.
+    click("product_position");
+    layer->click({sim.point("product_position").x, sim.point("product_position").y + 50});
+    wait();
+    click("paste_position");
+    layer->type_text("B1");
+    EXPECT_TRUE(sees(alert, true));
+    EXPECT_TRUE(sees(input, false));
+    press("enter");
+    EXPECT_TRUE(sees(alert, false));
+    click("paste_position");
+    chord("ctrl", "a");
+    press("delete");
+    EXPECT_TRUE(sees(input, true));
+
+    // Busy for good.
+    layer->type_text("C1");
+    EXPECT_TRUE(sees(input, false));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(layer->screen_search(input, 0.8));
+  });
+  const QStringList expected = {
+      R"({"lot":"A2","product":1})", R"({"lot":"A2","shown":"first_in"})",
+      R"({"lot":"Z9","product":1})", R"({"lot":"A2","product":1})",
+      R"({"lot":"B1","product":2})", R"({"lot":"B1","shown":"alert"})",
+      R"({"lot":"C1","product":2})",
+  };
   EXPECT_EQ(sim.record(), expected);
 }
 

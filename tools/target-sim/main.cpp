@@ -2,6 +2,7 @@
 // demos and end-to-end tests. See README.md for the command line and the record format.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "lot_window.h"
 #include "sim_values.h"
 #include "sim_window.h"
 
@@ -42,6 +44,13 @@ int main(int argc, char** argv) {
       {"y", "Top edge of the window (default 40).", "px"},
       {"copy-delay", "Milliseconds before a copy reaches the clipboard (default 0).", "ms"},
       {"print-values", "Print the previous values as a values file and exit."},
+      {"scenario", "The LOT screen's products, LOT numbers and rules (JSON).", "file"},
+      {"busy", "Milliseconds the LOT input is busy with a LOT (default: the scenario's).", "ms"},
+      {"take-after", "Milliseconds without a key after which typed text is taken (default 100).",
+       "ms"},
+      {"lot-x", "Left edge of the LOT window (default 20).", "px"},
+      {"lot-y", "Top edge of the LOT window (default 40).", "px"},
+      {"pictures", "Write lot_input.png, first_in.png and alert.png into <folder>.", "folder"},
   });
   parser.process(app);
 
@@ -61,30 +70,66 @@ int main(int argc, char** argv) {
   }
   options.copy_delay_ms = int_option(parser, "copy-delay", 0);
 
+  quarnel::sim::LotOptions lot_options;
+  try {
+    if (parser.isSet("scenario")) {
+      lot_options.scenario =
+          quarnel::sim::read_scenario_file(parser.value("scenario").toStdString());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "target-sim: %s\n", e.what());
+    return 2;
+  }
+  lot_options.scenario.busy_ms =
+      std::max(0, int_option(parser, "busy", lot_options.scenario.busy_ms));
+  lot_options.take_after_ms = std::max(0, int_option(parser, "take-after", 100));
+  lot_options.copy_delay_ms = options.copy_delay_ms;
+
   quarnel::sim::SimRecord record(parser.value("record"));
+  quarnel::sim::LotWindow lot_window(std::move(lot_options), record);
+  if (parser.isSet("pictures")) {
+    const QString error = lot_window.write_pictures(parser.value("pictures"));
+    if (!error.isEmpty()) {
+      std::fprintf(stderr, "target-sim: %s\n", qPrintable(error));
+      return 2;
+    }
+  }
+  lot_window.move(int_option(parser, "lot-x", 20), int_option(parser, "lot-y", 40));
+  lot_window.show();
+
+  // Shown last, so that the window manager gives the measurement window the keyboard focus.
   quarnel::sim::SimWindow window(std::move(options), record);
   window.move(int_option(parser, "x", 1220), int_option(parser, "y", 40));
   window.show();
 
-  // The points are printed once the window manager has placed the window for good (exposed,
-  // and the same position at two looks in a row) and, unless it takes unduly long, has given
-  // it the keyboard focus: keys sent right after the points are read must reach the table.
+  // The points are printed once the window manager has placed both windows for good
+  // (exposed, and the same positions at two looks in a row) and, unless it takes unduly long,
+  // has given the measurement window the keyboard focus: keys sent right after the points are
+  // read must reach the table.
   auto* settle = new QTimer(&window);
   struct Settling {
     QPoint last{-100000, -100000};
+    QPoint last_lot{-100000, -100000};
     int looks = 0;
   };
   auto state = std::make_shared<Settling>();
-  QObject::connect(settle, &QTimer::timeout, &window, [&window, settle, state] {
-    if (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) return;
+  QObject::connect(settle, &QTimer::timeout, &window, [&window, &lot_window, settle, state] {
+    for (const QWidget* w : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&lot_window)}) {
+      if (w->windowHandle() == nullptr || !w->windowHandle()->isExposed()) return;
+    }
     const QPoint now = window.mapToGlobal(QPoint(0, 0));
-    if (now != state->last) {
+    const QPoint now_lot = lot_window.mapToGlobal(QPoint(0, 0));
+    if (now != state->last || now_lot != state->last_lot) {
       state->last = now;
+      state->last_lot = now_lot;
       return;
     }
     if (!window.isActiveWindow() && ++state->looks < 70) return;
     settle->stop();
-    std::printf("%s\n", window.points_json().constData());
+    QJsonObject points = window.points();
+    const QJsonObject lot_points = lot_window.points();
+    for (auto it = lot_points.begin(); it != lot_points.end(); ++it) points.insert(it.key(), *it);
+    std::printf("%s\n", QJsonDocument(points).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
   });
   settle->start(30);

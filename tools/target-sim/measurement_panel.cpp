@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "sim_keys.h"
+
 namespace quarnel::sim {
 
 namespace {
@@ -18,8 +20,7 @@ namespace {
 constexpr int ROW_HEIGHT = 21;
 
 std::optional<TableKey> table_key(const QKeyEvent& event) {
-  const auto mods = event.modifiers() &
-                    (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const auto mods = chord_modifiers(event);
   const int key = event.key();
   if (mods == Qt::NoModifier) {
     switch (key) {
@@ -47,12 +48,6 @@ std::optional<TableKey> table_key(const QKeyEvent& event) {
     return TableKey::paste;
   }
   return std::nullopt;
-}
-
-bool is_modifier_key(int key) {
-  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
-         key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
-         key == Qt::Key_Super_R;
 }
 
 }  // namespace
@@ -97,8 +92,7 @@ void MeasurementTable::keyPressEvent(QKeyEvent* event) {
     protocol_.key(*key);
     return;
   }
-  const QString name = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
-  protocol_.unexpected_key((name.isEmpty() ? event->text() : name).toStdString());
+  protocol_.unexpected_key(key_description(*event));
 }
 
 void MeasurementTable::mousePressEvent(QMouseEvent* event) {

@@ -16,6 +16,14 @@ void SimRecord::entered(int row, const QString& text) {
   write(QJsonObject{{"row", row}, {"text", text}});
 }
 
+void SimRecord::taken(int product, const QString& lot) {
+  write(QJsonObject{{"product", product}, {"lot", lot}});
+}
+
+void SimRecord::shown(const QString& box, const QString& lot) {
+  write(QJsonObject{{"shown", box}, {"lot", lot}});
+}
+
 void SimRecord::error(const QString& message) {
   std::fprintf(stderr, "target-sim: protocol error: %s\n", qPrintable(message));
   write(QJsonObject{{"error", message}});

@@ -14,6 +14,10 @@ class SimRecord {
 
   void entered(int row, const QString& text);  // {"row":N,"text":"..."}
   void error(const QString& message);          // {"error":"..."}
+  // A LOT number the LOT input took, with the product row selected then (from 1; 0: none).
+  void taken(int product, const QString& lot);  // {"product":N,"lot":"..."}
+  // A first-in prompt or an alert shown for a LOT number.
+  void shown(const QString& box, const QString& lot);  // {"shown":"first_in","lot":"..."}
 
  private:
   void write(const QJsonObject& line);

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -38,13 +37,12 @@ SimWindow::SimWindow(PanelOptions options, SimRecord& record) {
   setFixedSize(size());
 }
 
-QByteArray SimWindow::points_json() const {
-  const QJsonObject points{
+QJsonObject SimWindow::points() const {
+  return QJsonObject{
       {"start_position1", point_json(measurement_->cell_point(0, COLUMN_PREVIOUS1))},
       {"start_position2", point_json(measurement_->cell_point(0, COLUMN_PREVIOUS2))},
       {"input_position", point_json(measurement_->input_button_point())},
   };
-  return QJsonDocument(points).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace quarnel::sim

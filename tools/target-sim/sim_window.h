@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QJsonObject>
 #include <QWidget>
 
 #include "measurement_panel.h"
@@ -8,17 +8,17 @@
 
 namespace quarnel::sim {
 
-// The simulator's one window. The measurement panel fills it for now; the product list and
-// the LOT input get their place beside it.
+// The simulator's measurement window. The LOT screen is a window of its own (LotWindow).
 class SimWindow : public QWidget {
  public:
   SimWindow(PanelOptions options, SimRecord& record);
 
   MeasurementPanel* measurement() const { return measurement_; }
 
-  // The screen points the tool's settings need, as one line of JSON:
-  // {"start_position1":[x,y],"start_position2":[x,y],"input_position":[x,y]}.
-  QByteArray points_json() const;
+  // The screen points of the work-standard settings, from the widgets' geometry:
+  // start_position1, start_position2 (the first row's previous-value cells) and
+  // input_position (the input button), each [x, y].
+  QJsonObject points() const;
 
  private:
   MeasurementPanel* measurement_ = nullptr;
