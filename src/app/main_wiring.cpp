@@ -6,6 +6,8 @@
 #include "editing/settings_editor.h"
 #include "editing/touch_keypad.h"
 #include "files/value_folder.h"
+#include "macros/lot_copy.h"
+#include "macros/lot_paste.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "macros/plc_copy.h"
@@ -38,6 +40,8 @@ MainWindowActions make_main_window_actions() {
   MainWindowActions actions;
   actions.run_plc_copy = [] { run_plc_copy(); };
   actions.run_plc_value_paste = [] { run_plc_value_paste(); };
+  actions.run_lot_copy = [] { run_lot_copy(); };
+  actions.run_lot_paste = [] { run_lot_paste(); };
   actions.open_value_folder = [] { open_value_folder(); };
   actions.get_value_files = [] { return get_value_files(); };
   actions.reload_settings = [] { load_all_settings(); };

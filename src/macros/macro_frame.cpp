@@ -53,8 +53,9 @@ bool start_macro(const std::string& macro_name, MacroWorker worker) {
   show_running_popup();
   GuiPoster post = host.post ? host.post : GuiPoster(post_to_gui);
   Sleeper& sleeper = host.sleeper != nullptr ? *host.sleeper : real_sleeper();
-  launch_macro_worker(macro_name, std::move(worker), MacroEnv{*host.input, sleeper},
-                      std::move(post), close_running_popup);
+  MonotonicClock& clock = host.clock != nullptr ? *host.clock : real_monotonic_clock();
+  const MacroEnv env{*host.input, sleeper, &clock, post};
+  launch_macro_worker(macro_name, std::move(worker), env, std::move(post), close_running_popup);
   return true;
 }
 

@@ -24,10 +24,11 @@ void stop_running();
 
 // What the frame works with, set once by the program at start-up (tests set fakes).
 struct MacroHost {
-  QPointer<QWidget> main_window;  // minimised at every start; owns the popup
-  InputLayer* input = nullptr;    // the workers' input layer
-  Sleeper* sleeper = nullptr;     // the workers' waits; the real one when null
-  GuiPoster post;                 // how a worker reaches the GUI thread; post_to_gui when empty
+  QPointer<QWidget> main_window;    // minimised at every start; owns the popup
+  InputLayer* input = nullptr;      // the workers' input layer
+  Sleeper* sleeper = nullptr;       // the workers' waits; the real one when null
+  GuiPoster post;                   // how a worker reaches the GUI thread; post_to_gui when empty
+  MonotonicClock* clock = nullptr;  // the workers' timer; the real one when null
 };
 void set_macro_host(MacroHost host);
 

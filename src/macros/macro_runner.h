@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/input_layer.h"
+#include "platform/monotonic_clock.h"
 #include "platform/sleeper.h"
 
 namespace quarnel {
@@ -18,16 +19,19 @@ extern std::atomic<bool> stop_macro;
 // and the popup have settled before input starts.
 inline constexpr double OPENING_WAIT = 0.5;
 
-// What a worker drives the desktop with. Both outlive every worker (the program's input layer
-// and sleeper, or a test's fakes).
+// Queues a function for the GUI thread and returns at once (production: post_to_gui).
+using GuiPoster = std::function<void(std::function<void()>)>;
+
+// What a worker drives the desktop with. All of it outlives every worker (the program's input
+// layer, sleeper and clock, or a test's fakes).
 struct MacroEnv {
   InputLayer& input;
   Sleeper& sleeper;
+  MonotonicClock* clock = nullptr;  // times the waits for the target; the real clock when null
+  GuiPoster post;                   // how the worker reaches the GUI thread; post_to_gui when empty
 };
 
 using MacroWorker = std::function<void(const MacroEnv&)>;
-// Queues a function for the GUI thread and returns at once (production: post_to_gui).
-using GuiPoster = std::function<void(std::function<void()>)>;
 
 // One macro at a time: two workers would interleave their input and enter wrong values into
 // the plant's system. A macro counts as running from its start until the GUI thread has run

@@ -32,6 +32,8 @@ class RecordingInput : public InputLayer {
   std::vector<std::string> copied_cells;
   int fail_at = 0;
   std::string clipboard;
+  // What the screen shows: the answer to each screen search (not found when unset).
+  std::function<bool(const std::string& image_path)> on_search;
 
   void click(ScreenPoint p) override { act("click " + point_text(p)); }
   void double_click(ScreenPoint p, double interval) override {
@@ -60,7 +62,7 @@ class RecordingInput : public InputLayer {
   }
   bool screen_search(const std::string& image, double confidence) override {
     act("screen_search " + image + " " + seconds_text(confidence));
-    return false;
+    return on_search ? on_search(image) : false;
   }
 
   int operations() const { return operations_; }
