@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../input/qt_printers.h"
 #include "../settings/temp_folder.h"
 #include "app/look.h"
 #include "editing/editing_host.h"
