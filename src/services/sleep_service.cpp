@@ -16,7 +16,9 @@ std::atomic<bool> prevent_sleep_running{false};
 namespace {
 
 InputLayer* sleep_input = nullptr;
-bool hook_installed = false;
+bool hook_tried = false;
+// Kept for the whole run and never removed.
+KeyboardHook* program_hook = nullptr;
 
 // Created at the first restart, after the hook was tried; never destroyed, as the process
 // ends without stopping its threads.
@@ -27,16 +29,16 @@ SleepPreventionThread* program_thread = nullptr;
 void set_sleep_prevention_input(InputLayer* input) { sleep_input = input; }
 
 bool install_keyboard_hook_at_start_up() noexcept {
+  if (hook_tried) return program_hook != nullptr;
+  hook_tried = true;
   try {
-    // Kept for the whole run and never removed.
-    static KeyboardHook* hook = install_keyboard_hook(&update_last_input_time).release();
-    hook_installed = hook != nullptr;
+    program_hook = install_keyboard_hook(&update_last_input_time).release();
   } catch (const std::exception& e) {
     log_macro_failure("화면 보호기 방지", std::string("keyboard hook not installed: ") + e.what());
   } catch (...) {
     log_macro_failure("화면 보호기 방지", "keyboard hook not installed");
   }
-  return hook_installed;
+  return program_hook != nullptr;
 }
 
 void prevent_sleep_running_thread() {
@@ -49,7 +51,7 @@ void prevent_sleep_running_thread() {
       env.idle_clock = &last_input_time;
       env.settings = &etc_settings;
       env.stop = &prevent_sleep_running;
-      env.key_presses_reported = hook_installed;
+      env.key_presses_reported = program_hook != nullptr;
       program_thread = new SleepPreventionThread(std::move(env));
     }
     program_thread->restart();

@@ -29,8 +29,11 @@ class X11KeyboardHook final : public KeyboardHook {
     } catch (const InputError& e) {
       throw KeyboardHookError(e.what());
     }
+    // Asked by name first: Xlib prints a complaint when the extension's own query finds none.
+    int opcode = 0, event_base = 0, error_base = 0;
     int major = 0, minor = 0;
-    if (!XRecordQueryVersion(control_->get(), &major, &minor)) {
+    if (!XQueryExtension(control_->get(), "RECORD", &opcode, &event_base, &error_base) ||
+        !XRecordQueryVersion(control_->get(), &major, &minor)) {
       throw KeyboardHookError("the X server offers no RECORD extension");
     }
     XRecordRange* range = XRecordAllocRange();
