@@ -12,8 +12,8 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "app/look.h"
 #include "app/version.h"
+#include "look/look.h"
 #include "macros/panel_fields.h"
 #include "platform/gui_thread.h"
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "app/gui_message_boxes.h"
-#include "app/look.h"
 #include "app/main_window.h"
 #include "app/main_wiring.h"
 #include "app/window_placement.h"
+#include "look/look.h"
 #include "platform/app_folder.h"
 #include "platform/instance_guard.h"
 #include "platform/title_bar.h"

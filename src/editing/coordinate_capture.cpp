@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/look.h"
 #include "app/window_placement.h"
 #include "editing/editing_host.h"
+#include "look/look.h"
 #include "platform/gui_thread.h"
 #include "platform/input_layer.h"
 #include "platform/screen_point.h"

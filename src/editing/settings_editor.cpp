@@ -18,13 +18,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/look.h"
 #include "app/window_placement.h"
 #include "editing/coordinate_capture.h"
 #include "editing/editing_host.h"
 #include "editing/primary_press.h"
 #include "editing/setting_labels.h"
 #include "editing/touch_keypad.h"
+#include "look/look.h"
 #include "platform/message_box.h"
 #include "platform/title_bar.h"
 

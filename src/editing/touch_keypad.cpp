@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/look.h"
 #include "app/window_placement.h"
+#include "look/look.h"
 #include "platform/title_bar.h"
 
 namespace quarnel {

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/look.h"
+#include "look/look.h"
 #include "platform/title_bar.h"
 
 namespace quarnel {

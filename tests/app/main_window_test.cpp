@@ -8,8 +8,8 @@
 #include <QStackedWidget>
 #include <filesystem>
 
-#include "app/look.h"
 #include "app/main_window.h"
+#include "look/look.h"
 #include "macros/panel_fields.h"
 #include "platform/app_folder.h"
 #include "settings/settings_store.h"

@@ -16,9 +16,9 @@
 
 #include "../input/qt_printers.h"
 #include "../settings/temp_folder.h"
-#include "app/look.h"
 #include "editing/editing_host.h"
 #include "editing/touch_keypad.h"
+#include "look/look.h"
 #include "platform/app_folder.h"
 #include "platform/input_layer.h"
 #include "platform/message_box.h"

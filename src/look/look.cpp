@@ -1,4 +1,4 @@
-#include "app/look.h"
+#include "look/look.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
