@@ -84,6 +84,10 @@ int run_quarnel(int argc, char** argv) {
   auto* window = new MainWindow(make_main_window_actions());
   root = window;
   dress_main_window(window);
+  // The window is on screen from here on and its events are handled while it is dressed; a
+  // close the operator gave that early has already hidden it. Showing it again below would
+  // undo the operator's close, so start-up ends here as a close in the loop would.
+  if (!window->isVisible()) return 0;
   apply_theme_and_styles();
   init_panel_fields();
   window->build_content();

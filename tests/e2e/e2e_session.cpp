@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "desktop_helpers.h"
+#include "app_folder.h"
+#include "polling.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
 
@@ -69,7 +70,7 @@ Value screen_point(const ScreenPoint& p) { return Value(Array{p.x, p.y}); }
 }  // namespace
 
 Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
-  folder_.path = quarnel::testing::make_app_folder(setup_.tag, setup_.quarnel_binary);
+  folder_.path = make_app_folder(setup_.tag, setup_.quarnel_binary);
   record_path_ = folder_.path / "target-sim-record.jsonl";
 
   std::vector<std::string> values_args;
@@ -89,7 +90,7 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
   simulator_ = std::make_unique<ChildProcess>(setup_.target_sim_binary, sim_args, points_path,
                                               folder_.path / "target-sim-messages.txt");
   // The simulator prints its points once it is placed and has the keyboard focus.
-  const auto points_line = quarnel::testing::wait_for(
+  const auto points_line = wait_for(
       [&]() -> std::optional<std::string> {
         const std::string text = read_text(points_path);
         if (text.find('\n') == std::string::npos) return std::nullopt;

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "desktop_helpers.h"
+#include "app_folder.h"
+#include "child_process.h"
+#include "x_desktop.h"
 // clang-format off
 #include "platform/x_other_client.h"
 #include <X11/keysym.h>
@@ -42,8 +45,9 @@ class SleepPreventionE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the virtual desktop";
-    folder_ = testing::make_app_folder(
-        ::testing::UnitTest::GetInstance()->current_test_info()->name(), QUARNEL_BINARY);
+    screen_ = std::make_unique<e2e::XDesktop>();
+    folder_ = e2e::make_app_folder(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                   QUARNEL_BINARY);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
@@ -52,7 +56,7 @@ class SleepPreventionE2E : public ::testing::Test {
         << "{\r\n\"prevent_sleep\": " << (prevent_sleep ? "true" : "false")
         << ",\r\n\"wake_key\": \"shift\",\r\n\"wake_delay\": " << wake_delay << "\r\n}";
     tool_.emplace(folder_ / "quarnel");
-    ASSERT_TRUE(testing::wait_for_window(kTitle, tool_->pid(), 20s)) << "no main window";
+    ASSERT_TRUE(screen_->wait_for_window(kTitle, tool_->pid(), 20s)) << "no main window";
     ASSERT_TRUE(observer_.ok());
     ASSERT_TRUE(observer_.focus_own_window());
     observer_.pointer_into_own_window();
@@ -61,7 +65,7 @@ class SleepPreventionE2E : public ::testing::Test {
   // An outside tool types a key into the observer's window; returns when it arrived there.
   Clock::time_point outside_key() {
     const std::size_t before = observer_.watch_keys(0ms).size();
-    testing::run_capture("xdotool key x");
+    screen_->press_keys("x");
     const auto& seen = observer_.watch_keys(0ms);
     for (std::size_t i = before; i < seen.size(); ++i) {
       if (seen[i].key == XK_x) return seen[i].at;
@@ -75,7 +79,8 @@ class SleepPreventionE2E : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
-  std::optional<testing::Process> tool_;
+  std::unique_ptr<e2e::XDesktop> screen_;
+  std::optional<e2e::ChildProcess> tool_;
   testing::OtherClient observer_;
 };
 
@@ -110,7 +115,7 @@ TEST_F(SleepPreventionE2E, ClickWithoutMovingRestartsNothing) {
   start(true, 2);
   const Clock::time_point typed = outside_key();
   observer_.watch_keys(1000ms);
-  testing::run_capture("xdotool click 1");
+  screen_->click_in_place(20ms);
   const auto wakes = wake_keys_after(observer_.watch_keys(2600ms), typed);
   ASSERT_GE(wakes.size(), 1u);
   EXPECT_LE(seconds(wakes[0] - typed), 2.1 + LATE_MARGIN);

@@ -14,8 +14,10 @@ namespace quarnel::e2e {
 // still runs, when the object goes.
 class ChildProcess {
  public:
-  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file);
+  explicit ChildProcess(const std::filesystem::path& program,
+                        const std::vector<std::string>& args = {},
+                        const std::filesystem::path& stdout_file = "/dev/null",
+                        const std::filesystem::path& stderr_file = "/dev/null");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -172,6 +172,31 @@ std::optional<FrameExtents> XDesktop::frame_extents(XId window) {
   return extents;
 }
 
+std::optional<std::pair<int, int>> XDesktop::frame_origin(XId window) {
+  const auto client = client_rect(window);
+  const auto extents = frame_extents(window);
+  if (!client || !extents) return std::nullopt;
+  return std::make_pair(client->x - static_cast<int>(extents->left),
+                        client->y - static_cast<int>(extents->top));
+}
+
+std::optional<SizeHints> XDesktop::size_hints(XId window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display_, window, &hints, &supplied) == 0) return std::nullopt;
+  if ((hints.flags & (PMinSize | PMaxSize)) == 0) return std::nullopt;
+  SizeHints result;
+  if (hints.flags & PMinSize) {
+    result.min_width = hints.min_width;
+    result.min_height = hints.min_height;
+  }
+  if (hints.flags & PMaxSize) {
+    result.max_width = hints.max_width;
+    result.max_height = hints.max_height;
+  }
+  return result;
+}
+
 std::optional<XId> XDesktop::active_window() {
   const Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
   Atom type = 0;
@@ -205,6 +230,30 @@ bool XDesktop::activate(XId window, std::chrono::milliseconds limit) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+void XDesktop::press_keys(const std::string& chord) {
+  std::vector<KeyCode> codes;
+  std::size_t start = 0;
+  while (start <= chord.size()) {
+    std::size_t end = chord.find('+', start);
+    if (end == std::string::npos) end = chord.size();
+    std::string name = chord.substr(start, end - start);
+    // The usual short names of the modifiers.
+    if (name == "alt") name = "Alt_L";
+    if (name == "ctrl") name = "Control_L";
+    if (name == "shift") name = "Shift_L";
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) throw std::runtime_error("no key for \"" + name + "\"");
+    codes.push_back(code);
+    start = end + 1;
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+  }
+  XSync(display_, False);
 }
 
 Pixels XDesktop::capture(const Rect& area) {
@@ -243,6 +292,10 @@ Pixels XDesktop::capture(const Rect& area) {
 Clock::time_point XDesktop::click(int x, int y, std::chrono::milliseconds hold) {
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XSync(display_, False);
+  return click_in_place(hold);
+}
+
+Clock::time_point XDesktop::click_in_place(std::chrono::milliseconds hold) {
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XSync(display_, False);
   std::this_thread::sleep_for(hold);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Xlib is kept out of this header: its macros (None, Status, Bool...) clash with test code.
@@ -29,6 +30,14 @@ struct FrameExtents {
   long right = 0;
   long top = 0;
   long bottom = 0;
+};
+
+// What a window told the window manager about its size.
+struct SizeHints {
+  int min_width = 0;
+  int min_height = 0;
+  int max_width = 0;
+  int max_height = 0;
 };
 
 // A piece of the screen as 0xRRGGBB pixels.
@@ -68,11 +77,20 @@ class XDesktop {
   // The client area in screen coordinates.
   std::optional<Rect> client_rect(XId window);
   std::optional<FrameExtents> frame_extents(XId window);
+  // The top-left corner of the window manager's frame around the window: where the program
+  // asked the window to be placed. Nothing before the window manager has framed it.
+  std::optional<std::pair<int, int>> frame_origin(XId window);
+  // The minimum and maximum size from WM_NORMAL_HINTS; nothing when the window sets neither.
+  std::optional<SizeHints> size_hints(XId window);
   std::optional<XId> active_window();
 
   // Asks the window manager to show (restore) and activate the window, as a click on its
   // taskbar entry would, and waits until it is the active, viewable window.
   bool activate(XId window, std::chrono::milliseconds limit);
+
+  // Presses a chord such as "Return" or "alt+F4" through XTEST and lets go in reverse order;
+  // the keys go to whichever window has the focus. Key names are X keysym names.
+  void press_keys(const std::string& chord);
 
   Pixels capture(const Rect& area);
 
@@ -80,6 +98,8 @@ class XDesktop {
   // `hold` as a finger on a touch screen holds it; returns once the server has handled the
   // release, with the time of that moment.
   Clock::time_point click(int x, int y, std::chrono::milliseconds hold);
+  // The same click wherever the pointer is now, without moving it.
+  Clock::time_point click_in_place(std::chrono::milliseconds hold);
 
   // Waits until the window is unmapped or destroyed, watching the server's notifications
   // rather than polling, and returns the moment it was seen; nullopt when the limit passed.
