@@ -10,10 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "desktop_helpers.h"
+#include "app_folder.h"
+#include "child_process.h"
+#include "x_desktop.h"
 
 namespace {
 
@@ -44,14 +48,21 @@ double idle_seconds() {
 
 void idle_program(benchmark::State& state, bool prevent_sleep) {
   const auto folder =
-      quarnel::testing::make_app_folder(prevent_sleep ? "idle-on" : "idle-off", QUARNEL_BINARY);
+      quarnel::e2e::make_app_folder(prevent_sleep ? "idle-on" : "idle-off", QUARNEL_BINARY);
   std::ofstream(folder / "etc_settings.json", std::ios::binary)
       << "{\r\n\"prevent_sleep\": " << (prevent_sleep ? "true" : "false")
       << ",\r\n\"wake_key\": \"shift\",\r\n\"wake_delay\": 590\r\n}";
   const double seconds = idle_seconds();
   for (auto _ : state) {
-    quarnel::testing::Process tool(folder / "quarnel");
-    if (!quarnel::testing::wait_for_window(kTitle, tool.pid(), 20s)) {
+    std::optional<quarnel::e2e::XDesktop> screen;
+    try {
+      screen.emplace();
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    quarnel::e2e::ChildProcess tool(folder / "quarnel");
+    if (!screen->wait_for_window(kTitle, tool.pid(), 20s)) {
       state.SkipWithError("the main window did not appear");
       break;
     }
