@@ -17,6 +17,7 @@
 #include "platform/logical_compare.h"
 #include "platform/sleeper.h"
 #include "services/sleep_service.h"
+#include "services/update_start.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -51,6 +52,7 @@ MainWindowActions make_main_window_actions() {
     open_keypad(text_var_target(entry_repeat_count_var), root,
                 QStringLiteral("작업표준 마지막 번호"));
   };
+  actions.check_for_update = [] { start_update_check(); };
   return actions;
 }
 
