@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/look.h"
+#include "look/look.h"
 #include "app/main_window.h"
 #include "app/main_wiring.h"
 #include "loopback_server.h"
