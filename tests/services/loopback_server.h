@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace quarnel::test {
+
+// The loopback server must be reached directly, whatever proxy the machine names; cleared
+// before main, while the process has one thread.
+inline const bool proxies_cleared = [] {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    ::unsetenv(name);
+  }
+  return true;
+}();
 
 // An HTTP server on 127.0.0.1 for one test: answers are set per path, every request path is
 // recorded, and stop() (or the destructor) releases handlers that were told to hang.
