@@ -285,7 +285,9 @@ void SettingsEditor::add_row(QWidget* area, const std::string& key, const Value&
       row.entry = new QLineEdit(area);
       row.entry->setFont(ui_font(13));
       row.entry->setFixedWidth(char_width(row.entry->font(), 18) + 10);
-      row.entry->setStyleSheet(QStringLiteral("background: #ffffff;"));
+      row.entry->setStyleSheet(QStringLiteral(
+          "QLineEdit { background: #ffffff; border: 1px solid #a0aec0; border-radius: 3px;"
+          " padding: 2px 4px; }"));
       if (row.field.control == ControlKind::number_entry) {
         QLineEdit* entry = row.entry;
         const QString title = row.label;

@@ -112,7 +112,8 @@ void TouchKeypad::create_widgets(QWidget* root) {
   entry_display_->setFont(ui_font(24));
   entry_display_->setAlignment(Qt::AlignCenter);
   entry_display_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  entry_display_->setStyleSheet(QStringLiteral("background: #ffffff;"));
+  entry_display_->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: #ffffff; border: 1px solid #a0aec0; border-radius: 3px; }"));
   grid->addLayout(cell(entry_display_, 4, 0, 4, 6), 0, 0, 1, 3);
 
   const char* keys[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {"0", ".", "지움"}};
