@@ -27,6 +27,11 @@ constexpr int PANEL_BUTTON_COLUMN = 140 + 18 + 8;
 constexpr int POPUP_BUTTON_COLUMN = 16 + 8;
 // How long a finger rests on a touch screen for a tap.
 constexpr auto TAP = std::chrono::milliseconds(120);
+// The sidebar: its width, the separators between its buttons and the colour of the button of
+// the panel shown.
+constexpr int SIDEBAR_WIDTH = 140;
+constexpr std::uint32_t SIDEBAR_SEPARATOR = 0x6384b5;
+constexpr std::uint32_t SIDEBAR_ACTIVE = 0x2e5fa3;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,8 +89,17 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
   print_args.insert(print_args.end(), values_args.begin(), values_args.end());
   previous_values_ = parse_values(run_program(setup_.target_sim_binary, print_args));
 
-  std::vector<std::string> sim_args{"--record", record_path_.string()};
+  // The reference pictures of the LOT macros are the simulator's own, in the tool's folder.
+  std::vector<std::string> sim_args{"--record", record_path_.string(), "--pictures",
+                                    folder_.path.string()};
   sim_args.insert(sim_args.end(), values_args.begin(), values_args.end());
+  if (!setup_.lot_scenario.empty()) {
+    write_text(folder_.path / "lot-scenario.json", setup_.lot_scenario);
+    sim_args.insert(sim_args.end(), {"--scenario", (folder_.path / "lot-scenario.json").string()});
+  }
+  if (setup_.lot_busy_ms >= 0) {
+    sim_args.insert(sim_args.end(), {"--busy", std::to_string(setup_.lot_busy_ms)});
+  }
   const auto points_path = folder_.path / "target-sim-points.json";
   simulator_ = std::make_unique<ChildProcess>(setup_.target_sim_binary, sim_args, points_path,
                                               folder_.path / "target-sim-messages.txt");
@@ -111,6 +125,19 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
   set_value(plc, "start_position2", screen_point(point_of(*points, "start_position2")));
   set_value(plc, "input_position", screen_point(point_of(*points, "input_position")));
   write_text(folder_.path / "plc_settings.json", settings_json_text(plc));
+
+  SettingsGroup lot = default_lot_settings;
+  set_value(lot, "default_type", Value(setup_.extrusion_type));
+  set_value(lot, "copy_count", Value(setup_.copy_count));
+  set_value(lot, "delay", Value(setup_.lot_delay));
+  set_value(lot, "maximum_paste_delay", Value(setup_.maximum_paste_delay));
+  set_value(lot, "input_check", Value(setup_.input_check));
+  for (const char* key :
+       {"product_position", "copy_position", "paste_position", "first_in_position"}) {
+    set_value(lot, key, screen_point(point_of(*points, key)));
+  }
+  write_text(folder_.path / "lot_settings.json", settings_json_text(lot));
+  if (setup_.lot_numbers) write_text(folder_.path / "lot_numbers.json", *setup_.lot_numbers);
 
   if (!setup_.spec_files.empty()) {
     std::filesystem::create_directories(folder_.path / "value");
@@ -166,6 +193,51 @@ Clock::time_point Session::press(PanelButton button) {
   return desktop_.click(box.centre_x(), box.centre_y(), TAP);
 }
 
+void Session::show_lot_panel() {
+  // The LOT panel's button is the second of the sidebar, between its first two separators.
+  // Right after the window is restored it may not be drawn yet.
+  const int column = SIDEBAR_WIDTH / 2;
+  const auto until = Clock::now() + 5s;
+  int x = 0, y = 0;
+  for (;;) {
+    const auto rect = desktop_.client_rect(main_window_);
+    if (rect && rect->x >= 0 && rect->y >= 0 &&
+        rect->y + rect->height <= desktop_.screen_height()) {
+      const Pixels sidebar = desktop_.capture({rect->x, rect->y, SIDEBAR_WIDTH, rect->height});
+      std::vector<int> separators;
+      for (int row = 0; row < sidebar.height; ++row) {
+        if (sidebar.at(column, row) == SIDEBAR_SEPARATOR) separators.push_back(row);
+      }
+      if (separators.size() >= 2) {
+        x = rect->x;
+        y = rect->y + (separators[0] + separators[1]) / 2;
+        break;
+      }
+    }
+    if (Clock::now() > until) throw std::runtime_error("the sidebar's buttons are not to be seen");
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto active = [&] { return desktop_.capture({x + 2, y, 1, 1}).at(0, 0) == SIDEBAR_ACTIVE; };
+  if (active()) return;
+  desktop_.click(x + column, y, TAP);
+  // Shown once its sidebar button is drawn active; the panel is drawn in the same pass.
+  while (!active()) {
+    if (Clock::now() > until) throw std::runtime_error("the LOT panel did not come up");
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(100ms);
+}
+
+Clock::time_point Session::press(LotButton button) {
+  if (!desktop_.activate(main_window_, 10s)) {
+    throw std::runtime_error("the main window could not be activated");
+  }
+  show_lot_panel();
+  const Box box =
+      find_button(main_window_, PANEL_BUTTON_COLUMN, false, button == LotButton::copy ? 0 : 1);
+  return desktop_.click(box.centre_x(), box.centre_y(), TAP);
+}
+
 std::optional<XId> Session::wait_for_popup(std::chrono::milliseconds limit) {
   return desktop_.wait_for_window(POPUP_TITLE, tool_->pid(), limit);
 }
@@ -185,6 +257,17 @@ std::vector<RecordEntry> Session::record() const {
       entry.error = "unreadable record line: " + line;
     } else if (const auto error = as_string(find_value(*object, "error"))) {
       entry.error = *error;
+    } else if (const auto lot = as_string(find_value(*object, "lot"))) {
+      entry.lot = *lot;
+      const auto product = as_number(find_value(*object, "product"));
+      const auto shown = as_string(find_value(*object, "shown"));
+      if (shown) {
+        entry.shown = *shown;
+      } else if (product) {
+        entry.product = static_cast<int>(*product);
+      } else {
+        entry.error = "unreadable record line: " + line;
+      }
     } else {
       const auto row = as_number(find_value(*object, "row"));
       const auto text = as_string(find_value(*object, "text"));
@@ -222,11 +305,24 @@ std::string Session::simulator_messages() const {
   return read_text(folder_.path / "target-sim-messages.txt");
 }
 
+std::optional<std::string> Session::lot_numbers() const {
+  const auto path = folder_.path / "lot_numbers.json";
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  return read_text(path);
+}
+
 std::string describe(const std::vector<RecordEntry>& record) {
   std::string text;
   for (const auto& entry : record) {
-    text += entry.is_error() ? "  error: " + entry.error + "\n"
-                             : "  row " + std::to_string(entry.row) + ": \"" + entry.text + "\"\n";
+    if (entry.is_error()) {
+      text += "  error: " + entry.error + "\n";
+    } else if (!entry.shown.empty()) {
+      text += "  " + entry.shown + " shown for \"" + entry.lot + "\"\n";
+    } else if (!entry.lot.empty()) {
+      text += "  product " + std::to_string(entry.product) + ": LOT \"" + entry.lot + "\"\n";
+    } else {
+      text += "  row " + std::to_string(entry.row) + ": \"" + entry.text + "\"\n";
+    }
   }
   return text.empty() ? "  (empty record)\n" : text;
 }

@@ -25,6 +25,8 @@ struct PreviousValues {
 
 // The two large buttons of the work-standard panel, top to bottom.
 enum class PanelButton { copy, paste };
+// The two large buttons of the LOT panel, top to bottom.
+enum class LotButton { copy, paste };
 
 struct SessionSetup {
   std::string tag;  // names the scratch folder
@@ -40,15 +42,34 @@ struct SessionSetup {
   std::vector<PreviousValues> previous_values;
   // Files of the tool's `value` folder: name and UTF-8 content.
   std::vector<std::pair<std::string, std::string>> spec_files;
+
+  // The simulator's LOT screen: its scenario (JSON text; empty: the built-in one) and how long
+  // its LOT input is busy with a LOT (-1: as the scenario says).
+  std::string lot_scenario;
+  int lot_busy_ms = -1;
+  // The lot_settings the tool starts with; the screen points come from the simulator, and the
+  // reference pictures in the application folder are the ones it draws of its own screen.
+  std::string extrusion_type = "3중 압출";
+  std::int64_t copy_count = 5;
+  double lot_delay = 0.01;
+  std::int64_t maximum_paste_delay = 15;
+  bool input_check = false;
+  // The content of lot_numbers.json when the tool starts; nullopt: no such file.
+  std::optional<std::string> lot_numbers;
 };
 
-// One line of the simulator's record: a value entered into a row (counted from 1), or a
-// protocol error.
+// One line of the simulator's record: a value entered into a row (counted from 1), a LOT
+// number taken by the LOT input (with its product row, from 1), a first-in prompt or an alert
+// shown for a LOT number, or a protocol error.
 struct RecordEntry {
   int row = 0;
   std::string text;
+  std::string lot;
+  int product = 0;
+  std::string shown;  // "first_in" or "alert"
   std::string error;
   bool is_error() const { return !error.empty(); }
+  bool is_lot() const { return !lot.empty() && shown.empty(); }
 };
 
 // The tool and the simulator as two separate programs on the desktop. The simulator starts
@@ -74,6 +95,8 @@ class Session {
   // the taskbar, as it were), then the button is clicked where it is seen on the screen.
   // Returns the moment the click's release has reached the X server.
   Clock::time_point press(PanelButton button);
+  // The same for a button of the LOT panel, which is first brought up with its sidebar button.
+  Clock::time_point press(LotButton button);
   // The running popup of the tool, once it is on screen.
   std::optional<XId> wait_for_popup(std::chrono::milliseconds limit);
   // A click on the popup's stop button, the last control of its body.
@@ -85,9 +108,12 @@ class Session {
                                           std::chrono::milliseconds limit) const;
   // What the simulator wrote to its standard error (it reports protocol errors there too).
   std::string simulator_messages() const;
+  // The bytes of lot_numbers.json in the application folder; nullopt when there is none.
+  std::optional<std::string> lot_numbers() const;
 
  private:
   Box find_button(XId window, int column, bool last, std::size_t index);
+  void show_lot_panel();
 
   // Removed when the session ends, also when setting it up failed half-way; declared before
   // the programs, which are killed first.

@@ -1,0 +1,285 @@
+// The LOT macros of the real program driving the target simulator's LOT screen, two separate
+// processes on a desktop with a window manager, operated as the operator would: a click on
+// the LOT panel's buttons, on the popup's stop button and on the buttons of the paste's
+// time-out question. The paste is paced by the simulator's own pictures of its screen. What
+// counts is lot_numbers.json byte for byte and what the simulator took, as its record shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_session.h"
+
+namespace quarnel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Four products. Row 1 has fewer LOT numbers than a copy takes, so its last one is copied
+// again and again; row 2 holds what the file must escape or keep as it is; row 3 more than a
+// copy takes; row 4 repeats a LOT number of row 1 and ends with a line break.
+const char* const COPY_SCENARIO = R"({
+  "busy_ms": 20,
+  "products": [
+    {"name": "내층", "lots": ["A24001", "A24002"]},
+    {"name": "중층", "lots": ["B 17", "한글LOT-3", "x\"y\\z", "tab\there"]},
+    {"name": "외층", "lots": ["C1", "C2", "C3", "C4", "C5", "C6"]},
+    {"name": "보호층", "lots": ["A24001", "D9\r\n"]}]})";
+
+const char* const ROW_1_FILE = R"([["A24001", "A24002"]])";
+const char* const FOUR_ROWS_FILE =
+    R"([["A24001", "A24002"], ["B 17", "한글LOT-3", "x\"y\\z", "tab\there"], )"
+    R"(["C1", "C2", "C3", "C4", "C5"], ["A24001", "D9\r\n"]])";
+
+// The time-out question's title with maximum_paste_delay 1.
+const std::string TIMEOUT_TITLE = "입력 대기시간(1초) 초과";
+
+class LotE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the virtual desktop";
+  }
+
+  static SessionSetup setup_for(const std::string& tag) {
+    SessionSetup setup;
+    setup.tag = "lot-" + tag;
+    setup.quarnel_binary = QUARNEL_BINARY;
+    setup.target_sim_binary = TARGET_SIM_BINARY;
+    setup.lot_delay = 0.01;
+    return setup;
+  }
+
+  // Presses the button and follows the macro to its end: the popup shows, then goes. Returns
+  // the simulator's record once nothing more arrives.
+  static std::vector<RecordEntry> run_macro(Session& session, LotButton button) {
+    session.press(button);
+    const auto popup = session.wait_for_popup(10s);
+    if (!popup) {
+      ADD_FAILURE() << "the running popup did not appear";
+      return {};
+    }
+    if (!session.desktop().wait_until_gone(*popup, 120s)) {
+      ADD_FAILURE() << "the running popup did not go";
+    }
+    return session.settled_record(300ms, 10s);
+  }
+};
+
+// The record as lines of text, for comparing whole sequences.
+std::vector<std::string> lines(const std::vector<RecordEntry>& record) {
+  std::vector<std::string> out;
+  for (const auto& entry : record) {
+    if (entry.is_error()) {
+      out.push_back("error " + entry.error);
+    } else if (!entry.shown.empty()) {
+      out.push_back(entry.shown + " " + entry.lot);
+    } else if (!entry.lot.empty()) {
+      out.push_back(std::to_string(entry.product) + " " + entry.lot);
+    } else {
+      out.push_back("row " + std::to_string(entry.row) + " " + entry.text);
+    }
+  }
+  return out;
+}
+
+struct CopyCase {
+  const char* name;
+  const char* extrusion_type;
+  const char* file;
+};
+
+class LotCopyE2E : public LotE2E, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(LotCopyE2E, WritesTheCopiedLotNumbersOfEachProductRowByteForByte) {
+  const CopyCase& c = GetParam();
+  SessionSetup setup = setup_for(std::string("copy-") + c.name);
+  setup.lot_scenario = COPY_SCENARIO;
+  setup.extrusion_type = c.extrusion_type;
+  setup.copy_count = 5;
+  setup.lot_numbers = "[[\"old\"]]";
+  Session session(setup);
+
+  const auto record = run_macro(session, LotButton::copy);
+  EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(c.file));
+  // A copy takes nothing into the LOT input and keeps to the simulator's rules.
+  EXPECT_TRUE(record.empty()) << describe(record);
+  EXPECT_TRUE(session.desktop().minimised(session.main_window()))
+      << "the main window must stay minimised after the macro";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductRows, LotCopyE2E,
+                         ::testing::Values(CopyCase{"one_row", "단일 압출", ROW_1_FILE},
+                                           CopyCase{"four_rows", "4중 압출", FOUR_ROWS_FILE}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Two products. L102 asks for L099 to be entered first; L103's prompt names no LOT; L201 is
+// refused with an alert.
+const char* const PASTE_SCENARIO = R"({
+  "busy_ms": 60,
+  "products": [
+    {"name": "내층", "lots": ["L101", "L102", "L103"]},
+    {"name": "외층", "lots": ["L201", "L202"]}],
+  "rules": [
+    {"lot": "L102", "first_in": "L099"},
+    {"lot": "L103", "prompt_text": "선입 재고가 있습니다.\n확인 후 진행하십시오."},
+    {"lot": "L201", "alert": "이미 사용이 끝난 LOT 입니다."}]})";
+
+TEST_F(LotE2E, PasteAnswersFirstInPromptsAndAlertsAndTypesEachLotIntoItsRow) {
+  SessionSetup setup = setup_for("paste");
+  setup.lot_scenario = PASTE_SCENARIO;
+  // The file decides the rows, not the extrusion type shown.
+  setup.extrusion_type = "단일 압출";
+  const std::string file = R"([["L101", "L102", "L103"], ["L201", "L202"]])";
+  setup.lot_numbers = file;
+  Session session(setup);
+
+  const auto record = run_macro(session, LotButton::paste);
+  const std::vector<std::string> expected = {
+      "1 L101",        "1 L102",     "first_in L102",
+      "1 L099",  // the LOT the prompt named, then the one that caused it again
+      "1 L102",        "1 L103",
+      "first_in L103",  // names no LOT: closed and cleared, L103 is not entered again
+      "2 L201",        "alert L201", "2 L202",
+  };
+  EXPECT_EQ(lines(record), expected) << describe(record);
+  EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(file)) << "the paste wrote the file";
+  EXPECT_TRUE(session.desktop().minimised(session.main_window()));
+}
+
+// The push buttons along the bottom of a message box, left to right: the rows in its lower
+// half that cross two or more lines of one colour at least 40 px long are their top and bottom
+// edges (the faces may have the box's own colour).
+std::vector<Box> message_box_buttons(XDesktop& desktop, XId box) {
+  const auto until = Clock::now() + 5s;
+  for (;;) {
+    if (const auto rect = desktop.client_rect(box)) {
+      const Pixels pixels = desktop.capture(*rect);
+      const std::uint32_t background = pixels.at(pixels.width / 2, pixels.height - 2);
+      struct Run {
+        int left, right;
+        std::uint32_t colour;
+      };
+      std::vector<Run> top_runs;
+      int top = -1, bottom = -1;
+      for (int y = pixels.height / 2; y < pixels.height; ++y) {
+        std::vector<Run> runs;
+        for (int x = 0; x < pixels.width;) {
+          const std::uint32_t colour = pixels.at(x, y);
+          int end = x;
+          while (end + 1 < pixels.width && pixels.at(end + 1, y) == colour) ++end;
+          if (colour != background && end - x + 1 >= 40) runs.push_back({x, end, colour});
+          x = end + 1;
+        }
+        const bool edge = runs.size() >= 2 && std::all_of(runs.begin(), runs.end(), [&](auto& r) {
+                            return r.colour == runs.front().colour;
+                          });
+        if (!edge) continue;
+        if (top < 0) {
+          top = y;
+          top_runs = runs;
+        }
+        bottom = y;
+      }
+      if (top >= 0 && bottom - top >= 12) {
+        std::vector<Box> buttons;
+        for (const Run& run : top_runs) {
+          buttons.push_back(
+              {rect->x + run.left, rect->y + top, rect->x + run.right, rect->y + bottom});
+        }
+        return buttons;
+      }
+    }
+    if (Clock::now() > until) return {};
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// The operator's answer to the time-out question: a click on its Yes (left) or No (right).
+void answer(Session& session, XId box, bool yes) {
+  const auto buttons = message_box_buttons(session.desktop(), box);
+  ASSERT_EQ(buttons.size(), 2u) << "the question's Yes and No buttons are not to be seen";
+  const Box& button = yes ? buttons[0] : buttons[1];
+  session.desktop().click(button.centre_x(), button.centre_y(), 120ms);
+}
+
+TEST_F(LotE2E, ALotThatNeverBecomesReadyIsWaitedForOnYesAndStopsThePasteOnNo) {
+  SessionSetup setup = setup_for("timeout");
+  setup.lot_scenario = R"({"busy_ms": 40, "products": [{"lots": ["N1", "N2", "N3"]}],
+                           "rules": [{"lot": "N2", "never_ready": true}]})";
+  setup.maximum_paste_delay = 1;
+  setup.lot_numbers = R"([["N1", "N2", "N3"]])";
+  Session session(setup);
+
+  session.press(LotButton::paste);
+  const auto popup = session.wait_for_popup(10s);
+  ASSERT_TRUE(popup) << "the running popup did not appear";
+  const auto first = session.desktop().wait_for_window(TIMEOUT_TITLE, session.tool_pid(), 30s);
+  ASSERT_TRUE(first) << "no time-out question\n" << describe(session.record());
+  EXPECT_TRUE(session.desktop().viewable(*popup));
+  answer(session, *first, true);
+  const auto yes_at = Clock::now();
+  ASSERT_TRUE(session.desktop().wait_until_gone(*first, 5s)) << "Yes did not close the question";
+
+  // Yes waits on: the question comes again when another second has passed.
+  const auto again = session.desktop().wait_for_window(TIMEOUT_TITLE, session.tool_pid(), 30s);
+  ASSERT_TRUE(again) << "the question did not come again";
+  EXPECT_GE(Clock::now() - yes_at, 900ms);
+  EXPECT_TRUE(session.desktop().viewable(*popup)) << "the popup went on Yes";
+  answer(session, *again, false);
+
+  // No stops the paste: the popup goes, and N3 is never typed.
+  ASSERT_TRUE(session.desktop().wait_until_gone(*popup, 10s)) << "the popup stayed after No";
+  const auto record = session.settled_record(1500ms, 20s);
+  EXPECT_EQ(lines(record), (std::vector<std::string>{"1 N1", "1 N2"})) << describe(record);
+  EXPECT_TRUE(session.desktop().windows_titled(TIMEOUT_TITLE, session.tool_pid()).empty());
+  EXPECT_TRUE(session.desktop().windows_titled(POPUP_TITLE, session.tool_pid()).empty())
+      << "the popup came back";
+  EXPECT_TRUE(session.desktop().minimised(session.main_window()));
+}
+
+TEST_F(LotE2E, StopMidPasteEndsBeforeTheNextLotAndLeavesTheRestUntyped) {
+  SessionSetup setup = setup_for("stop");
+  std::string lots;
+  std::string file = "[[";
+  for (int i = 1; i <= 30; ++i) {
+    const std::string lot = "S" + std::to_string(100 + i);
+    lots += (i > 1 ? ", \"" : "\"") + lot + "\"";
+    file += (i > 1 ? ", \"" : "\"") + lot + "\"";
+  }
+  file += "]]";
+  // Some 0.3 s a LOT: time to press the button in the middle of the run.
+  setup.lot_scenario = R"({"busy_ms": 250, "products": [{"lots": [)" + lots + "]}]}";
+  setup.lot_numbers = file;
+  Session session(setup);
+
+  session.press(LotButton::paste);
+  const auto popup = session.wait_for_popup(10s);
+  ASSERT_TRUE(popup) << "the running popup did not appear";
+  const auto until = Clock::now() + 30s;
+  while (session.record().size() < 3 && Clock::now() < until) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(session.record().size(), 3u) << describe(session.record());
+  std::this_thread::sleep_for(100ms);  // into the wait after a LOT
+
+  session.press_stop(*popup);
+  const std::size_t taken_at_press = session.record().size();
+  ASSERT_TRUE(session.desktop().wait_until_gone(*popup, 5s))
+      << "the popup stayed after its stop button was pressed";
+
+  const auto record = session.settled_record(1500ms, 30s);
+  // At most the LOT whose typing had begun at the press; none after it, and in order.
+  EXPECT_LE(record.size(), taken_at_press + 1) << describe(record);
+  EXPECT_LT(record.size(), 30u);
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    EXPECT_EQ(lines({record[i]}).front(), "1 S" + std::to_string(101 + i)) << describe(record);
+  }
+  EXPECT_EQ(session.simulator_messages().find("protocol error"), std::string::npos)
+      << session.simulator_messages();
+}
+
+}  // namespace
+}  // namespace quarnel::e2e
