@@ -1,0 +1,156 @@
+// Wall time of a LOT scan paste of the real program against the target simulator, from the
+// operator's click on "붙여넣기" to the running popup gone. The simulator's LOT input is busy
+// for 100 ms with every LOT number and takes each at its last key; `delay` is 0.01 s. Needs a
+// display (./dev bench runs it on a virtual one).
+//
+// Derived at the end: the fixed cost of a paste (from a paste of one empty product row: the
+// opening wait, two clicks, start and end), and the cost of one LOT number beyond the
+// simulator's busy time and the macro's own wait after it (the opening `delay` of the wait for
+// the ready LOT input): what typing it, looking at the screen until the input is ready again
+// and the two looks for a first-in prompt and an alert take.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_session.h"
+
+namespace quarnel::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double DELAY = 0.01;
+constexpr int BUSY_MS = 100;
+
+struct Measured {
+  double mean_seconds = 0;
+  int lots = 0;
+};
+std::map<int, Measured>& results() {
+  static std::map<int, Measured> all;
+  return all;
+}
+
+std::vector<std::string> lot_numbers(int count) {
+  std::vector<std::string> lots;
+  for (int i = 1; i <= count; ++i) lots.push_back("K" + std::to_string(24000 + i));
+  return lots;
+}
+
+std::string json_list(const std::vector<std::string>& lots) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < lots.size(); ++i) text += (i ? ", \"" : "\"") + lots[i] + "\"";
+  return text + "]";
+}
+
+void BM_LotPaste(benchmark::State& state, int count) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs a display");
+    return;
+  }
+  const auto lots = lot_numbers(count);
+  SessionSetup setup;
+  setup.tag = "bench-lot-paste-" + std::to_string(count);
+  setup.quarnel_binary = QUARNEL_BINARY;
+  setup.target_sim_binary = TARGET_SIM_BINARY;
+  // The simulator lists the LOT numbers, so it takes each at its last key.
+  setup.lot_scenario = R"({"products": [{"name": "제품", "lots": )" +
+                       json_list(lot_numbers(std::max(count, 1))) + "}]}";
+  setup.lot_busy_ms = BUSY_MS;
+  setup.lot_delay = DELAY;
+  setup.lot_numbers = "[" + json_list(lots) + "]";
+  std::unique_ptr<Session> session;
+  try {
+    session = std::make_unique<Session>(setup);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+
+  double total = 0;
+  std::size_t seen = 0;
+  for (auto _ : state) {
+    const auto pressed = session->press(LotButton::paste);
+    const auto popup = session->wait_for_popup(10s);
+    if (!popup) {
+      state.SkipWithError("the running popup did not appear");
+      break;
+    }
+    const auto gone = session->desktop().wait_until_gone(*popup, 600s);
+    if (!gone) {
+      state.SkipWithError("the running popup did not go");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(*gone - pressed).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+
+    // A fast run that typed the wrong thing would be no result: every LOT once, in order.
+    const auto record = session->settled_record(300ms, 10s);
+    bool sound = record.size() == seen + lots.size();
+    for (std::size_t i = seen; sound && i < record.size(); ++i) {
+      sound = record[i].is_lot() && record[i].product == 1 && record[i].lot == lots[i - seen];
+    }
+    seen = record.size();
+    if (!sound) {
+      state.SkipWithError(
+          ("the simulator's record is not one clean paste:\n" + describe(record)).c_str());
+      break;
+    }
+  }
+  if (state.iterations() == 0 || state.error_occurred()) return;
+  const double mean = total / static_cast<double>(state.iterations());
+  results()[count] = {mean, count};
+  state.counters["wall_s"] = mean;
+  state.counters["lots"] = count;
+  if (count > 0) state.counters["wall_per_lot_ms"] = mean / count * 1000.0;
+}
+
+void print_summary(int count) {
+  const auto& r = results();
+  const auto empty = r.find(0);
+  const auto full = r.find(count);
+  if (empty == r.end() || full == r.end()) return;
+  const double per_lot = (full->second.mean_seconds - empty->second.mean_seconds) / count;
+  const double own = BUSY_MS / 1000.0 + DELAY;
+  std::printf(
+      "\nLOT scan paste, busy %d ms, delay %.2f s: wall time from the click to the popup "
+      "gone\n",
+      BUSY_MS, DELAY);
+  std::printf("  paste of one empty row (fixed cost):        %.3f s\n", empty->second.mean_seconds);
+  std::printf("  paste of %d LOT numbers:                    %.3f s\n", count,
+              full->second.mean_seconds);
+  std::printf("  per LOT number:                             %.1f ms\n", per_lot * 1000.0);
+  std::printf("    of which the simulator's busy time and the wait's opening delay: %.1f ms\n",
+              own * 1000.0);
+  std::printf("    beyond them (typing, screen looks, detection lag): %.1f ms\n",
+              (per_lot - own) * 1000.0);
+}
+
+}  // namespace
+}  // namespace quarnel::e2e
+
+int main(int argc, char** argv) {
+  using namespace quarnel::e2e;
+  constexpr int COUNT = 40;
+  benchmark::RegisterBenchmark("LotPaste/empty_row", BM_LotPaste, 0)
+      ->UseManualTime()
+      ->Iterations(4)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("LotPaste/40_lots", BM_LotPaste, COUNT)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  print_summary(COUNT);
+  benchmark::Shutdown();
+  return 0;
+}
