@@ -26,15 +26,27 @@ long response_code(CURL* curl) {
 }
 
 // curl's own low-speed limit averages over a window, so a burst followed by silence would
-// hold out about twice the time; this counts from the last byte that arrived.
+// hold out about twice the time; this counts from the connection, then from the last byte
+// that arrived. Connecting has a limit of its own.
 struct StallWatch {
+  CURL* curl = nullptr;
+  bool connected = false;
   std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
   std::chrono::seconds limit{5};
   void saw_data() { last_data = std::chrono::steady_clock::now(); }
 };
 
 int check_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* watch = static_cast<StallWatch*>(user);
+  auto* watch = static_cast<StallWatch*>(user);
+  if (!watch->connected) {
+    curl_off_t connect_time = 0;
+    curl_easy_getinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connect_time);
+    // Connecting has its own limit; this only guards against a connection never reported.
+    if (connect_time <= 0)
+      return std::chrono::steady_clock::now() - watch->last_data > 2 * watch->limit;
+    watch->connected = true;
+    watch->saw_data();
+  }
   return std::chrono::steady_clock::now() - watch->last_data > watch->limit ? 1 : 0;
 }
 
@@ -146,6 +158,7 @@ class CurlHttpClient final : public HttpClient {
     // Signals cannot carry curl's time-outs on a worker thread.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
+    watch.curl = curl;
     watch.limit = timeouts_.stall;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &note_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &watch);
