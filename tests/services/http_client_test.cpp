@@ -1,6 +1,13 @@
 #include "platform/http_client.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -102,6 +109,38 @@ TEST(HttpClient, OnlyHttpAndHttps) {
   for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:1/", "gopher://127.0.0.1:1/"}) {
     EXPECT_FALSE(client->get_text(url).transport_ok) << url;
   }
+}
+
+// A loopback port whose queue of connections is full: the system drops further handshakes, so
+// a connection is never made and only the connect limit ends the attempt.
+TEST(HttpClient, ConnectingGivesUpAfterFiveSeconds) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::fcntl(filler, F_SETFL, O_NONBLOCK);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = make_http_client()->get_text(url + "quarnel_version.txt");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(result.transport_ok);
+  EXPECT_GE(seconds, 4.5);
+  EXPECT_LE(seconds, 8.0);
+  for (const int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 }  // namespace
