@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
 #include <QString>
 #include <atomic>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "platform/gui_thread.h"
 #include "platform/image_match.h"
 #include "platform/key_names.h"
+#include "platform/reference_picture.h"
 #include "platform/utf8_text.h"
 
 namespace quarnel {
@@ -25,28 +25,6 @@ bool is_ctrl(Key key) {
 
 bool is_copy_chord(Key first, Key second) {
   return is_ctrl(first) && (second == Key::c || second == Key::insert);
-}
-
-ScreenPixels load_reference(const std::string& image_path) {
-  QImage image(QString::fromStdString(image_path));
-  if (image.isNull()) throw InputError("cannot read the picture \"" + image_path + "\"");
-  // Transparent parts are compared as the colour they carry; a reference is a screenshot.
-  image = image.convertToFormat(QImage::Format_RGB32);
-  ScreenPixels pixels;
-  pixels.width = image.width();
-  pixels.height = image.height();
-  pixels.bgra.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 4);
-  for (int y = 0; y < pixels.height; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    std::uint8_t* out = pixels.bgra.data() + static_cast<std::size_t>(y) * pixels.width * 4;
-    for (int x = 0; x < pixels.width; ++x) {
-      out[x * 4 + 0] = static_cast<std::uint8_t>(qBlue(line[x]));
-      out[x * 4 + 1] = static_cast<std::uint8_t>(qGreen(line[x]));
-      out[x * 4 + 2] = static_cast<std::uint8_t>(qRed(line[x]));
-      out[x * 4 + 3] = 0;
-    }
-  }
-  return pixels;
 }
 
 QClipboard* gui_clipboard() {
@@ -148,9 +126,10 @@ class DesktopInputLayer final : public InputLayer {
   ScreenPoint pointer_position() override { return native().pointer_position(); }
 
   bool screen_search(const std::string& image_path, double confidence) override {
-    const ScreenPixels reference = load_reference(image_path);
+    // Read at every probe: the engineer may replace the picture while the tool runs.
+    const ScreenPixels reference = read_reference_picture(image_path);
     const ScreenPixels screen = native().capture_screen();
-    return best_match_score(screen, reference) >= confidence;
+    return find_reference(screen, reference, confidence).found;
   }
 
  private:

@@ -4,10 +4,37 @@
 
 namespace quarnel {
 
-// The best normalised correlation coefficient (-1..1) of the reference picture over every
-// place in the screen picture, colours included. A reference that is empty or larger than
-// the screen is an InputError. A reference without any contrast (one flat colour) matches
-// nothing, as there is no pattern to correlate.
+// Where a reference picture fits the screen best and how well: the normalised correlation
+// coefficient (OpenCV TM_CCOEFF_NORMED, -1..1) of the reference's blue, green and red over the
+// screen's at that place. x and y are the top-left corner of the place in screen pixels.
+struct MatchPlace {
+  double score = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// The plain full-resolution search: the reference tried at every place of the screen.
+// - A reference that is empty, malformed or larger than the screen is an InputError.
+// - A place where the screen is one flat colour scores 0: there is no pattern to correlate.
+// - A flat reference (every pixel one colour) has no pattern either; it scores 1 where the
+//   screen holds exactly that patch and 0 everywhere else.
+// The fourth byte of each pixel is ignored.
+MatchPlace best_match(const ScreenPixels& screen, const ScreenPixels& reference);
+
+// best_match(...).score.
 double best_match_score(const ScreenPixels& screen, const ScreenPixels& reference);
+
+struct SearchResult {
+  bool found = false;
+  // When found, the best place of the whole screen. When not found, the best place among
+  // those looked at closely, which may score lower than the screen's true best.
+  MatchPlace best;
+};
+
+// The fast search: found exactly when best_match(screen, reference).score >= confidence, but
+// in a few milliseconds. It matches reduced copies first and looks at full resolution only
+// around the places that could reach the confidence.
+SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
+                            double confidence);
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <mutex>
@@ -192,6 +193,33 @@ TEST_F(DesktopInputTest, ScreenSearchComparesTheFilesColoursWithTheScreens) {
   EXPECT_FALSE(layer->screen_search(other.toStdString(), 0.8));
   EXPECT_FALSE(layer->screen_search(dir.filePath("swapped.png").toStdString(), 0.8));
   EXPECT_THROW(layer->screen_search(dir.filePath("missing.png").toStdString(), 0.8), InputError);
+}
+
+TEST_F(DesktopInputTest, ScreenSearchIgnoresAlphaAndRefusesPicturesItCannotUse) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(30, 20, 7);
+  native->screen = screen_with(picture, 40, 50);
+  // Transparent pixels keep their colour; a search that composited them onto black (or let
+  // them out) would score this picture differently from the screen's copy.
+  QImage see_through = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < see_through.height(); ++y) {
+    for (int x = 0; x < see_through.width(); x += 2) {
+      see_through.setPixel(x, y, see_through.pixel(x, y) & 0x00FFFFFFu);
+    }
+  }
+  const QString alpha_path = dir.filePath("alpha.png");
+  ASSERT_TRUE(see_through.save(alpha_path));
+  ASSERT_TRUE(QImage(alpha_path).hasAlphaChannel());
+  EXPECT_TRUE(layer->screen_search(alpha_path.toStdString(), 0.999));
+
+  QFile garbage(dir.filePath("garbage.png"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write("\x89PNG\r\n\x1a\nnot really");
+  garbage.close();
+  ASSERT_TRUE(noise_image(301, 10, 8).save(dir.filePath("wide.png")));
+  for (const char* name : {"garbage.png", "wide.png", "missing.png", ""}) {
+    EXPECT_THROW(layer->screen_search(dir.filePath(name).toStdString(), 0.8), InputError) << name;
+  }
 }
 
 }  // namespace
