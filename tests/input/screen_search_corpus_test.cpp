@@ -11,18 +11,22 @@
 #include <QPainter>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
 
-#include "app/look.h"
+#include "look/look.h"
 #include "app/main_window.h"
+#include "lot_window.h"
 #include "macros/panel_fields.h"
 #include "macros/running_popup.h"
 #include "noise_image.h"
 #include "platform/app_folder.h"
 #include "platform/image_match.h"
+#include "platform/reference_picture.h"
 #include "settings/settings_store.h"
 #include "sim_values.h"
 #include "sim_window.h"
@@ -55,6 +59,46 @@ QImage grab(QWidget& widget) {
   return widget.grab().toImage();
 }
 
+bool pump_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The simulator's LOT screen in a state reached by typing `lot` into its input (none: ready),
+// and the three pictures it draws of itself, written where the tool would read them.
+struct LotState {
+  std::string name;
+  std::string lot;
+  sim::LotProtocol::Box box;
+  sim::LotProtocol::Field field;
+};
+
+QImage lot_screen(const LotState& state, const std::filesystem::path& pictures) {
+  sim::LotOptions options;
+  // Busy for good unless a rule says otherwise; the prompt and the alert come at once.
+  options.scenario.busy_ms = 600000;
+  for (sim::LotRule& rule : options.scenario.rules) rule.busy_ms = 0;
+  sim::SimRecord record{QString()};
+  sim::LotWindow window(std::move(options), record);
+  grab(window);
+  if (!pictures.empty()) {
+    EXPECT_EQ(window.write_pictures(QString::fromStdString(pictures.string())), QString());
+  }
+  window.protocol().click_product(0);
+  if (!state.lot.empty()) {
+    window.protocol().click_field();
+    window.protocol().field_type(state.lot);
+  }
+  EXPECT_TRUE(pump_until([&] {
+    return window.protocol().box() == state.box && window.protocol().field() == state.field;
+  })) << state.name;
+  return grab(window);
+}
+
 struct Desktop {
   std::string name;
   QImage image;
@@ -62,7 +106,10 @@ struct Desktop {
 };
 
 // The tool's windows and the simulator rendered once, then laid out on several desktops.
-class CorpusTest : public ::testing::Test {
+const char* const DESKTOP_NAMES[] = {"simulator", "tool",     "tool_settings", "noise",
+                                     "lot_ready", "lot_busy", "lot_first_in",  "lot_alert"};
+
+class CorpusTest : public ::testing::TestWithParam<std::size_t> {
  protected:
   static void SetUpTestSuite() {
     folder_ =
@@ -95,6 +142,22 @@ class CorpusTest : public ::testing::Test {
     const QImage popup_image = popup->grab().toImage();
     delete popup;
 
+    using Box = sim::LotProtocol::Box;
+    using Field = sim::LotProtocol::Field;
+    const LotState lot_states[] = {{"lot_ready", "", Box::none, Field::ready},
+                                   {"lot_busy", "A24001", Box::none, Field::busy},
+                                   {"lot_first_in", "A24003", Box::first_in, Field::ready},
+                                   {"lot_alert", "B17002", Box::alert, Field::held}};
+    std::vector<QImage> lot_images;
+    for (const LotState& state : lot_states) {
+      lot_images.push_back(
+          lot_screen(state, lot_images.empty() ? folder_ : std::filesystem::path()));
+    }
+    for (const char* name : {"lot_input.png", "first_in.png", "alert.png"}) {
+      pictures_.push_back({name, std::make_shared<const ScreenPixels>(
+                                     read_reference_picture((folder_ / name).string()))});
+    }
+
     const QSize size(1600, 900);
     const auto compose = [&](const std::string& name, const QImage& background,
                              std::vector<std::pair<QImage, QPoint>> parts) {
@@ -115,18 +178,26 @@ class CorpusTest : public ::testing::Test {
     }
     compose("simulator", plain, {{sim_image, {40, 30}}, {popup_image, {600, 27}}});
     compose("tool", gradient, {{panels[0], {900, 100}}, {panels[1], {120, 200}}});
-    compose("tool-settings", plain, {{panels[2], {700, 300}}, {sim_image, {10, 10}}});
+    compose("tool_settings", plain, {{panels[2], {700, 300}}, {sim_image, {10, 10}}});
     compose("noise", noise_image(size.width(), size.height(), 77),
             {{sim_image, {500, 120}}, {popup_image, {60, 600}}});
+    for (std::size_t i = 0; i < lot_images.size(); ++i) {
+      const bool noisy = i % 2 == 1;
+      compose(lot_states[i].name, noisy ? noise_image(size.width(), size.height(), 78) : plain,
+              {{lot_images[i], {300 + 40 * static_cast<int>(i), 150}}, {popup_image, {600, 27}}});
+    }
   }
 
   static void TearDownTestSuite() {
     desktops_.clear();
+    pictures_.clear();
     std::filesystem::remove_all(folder_);
   }
 
   static inline std::filesystem::path folder_;
   static inline std::vector<Desktop> desktops_;
+  // The simulator's own lot_input.png, first_in.png and alert.png.
+  static inline std::vector<std::pair<std::string, std::shared_ptr<const ScreenPixels>>> pictures_;
 };
 
 // The sizes of picture an engineer cuts: a LOT input field, a prompt's text, an alert's
@@ -238,11 +309,14 @@ Outcome decide(const Case& c) {
   return o;
 }
 
-TEST_F(CorpusTest, FastSearchDecidesAsThePlainSearchDoes) {
+TEST_P(CorpusTest, FastSearchDecidesAsThePlainSearchDoes) {
   std::vector<Case> cases;
   int near_misses = 0;
-  for (std::size_t d = 0; d < desktops_.size(); ++d) {
+  ASSERT_EQ(desktops_.size(), std::size(DESKTOP_NAMES));
+  {
+    const std::size_t d = GetParam();
     const Desktop& desktop = desktops_[d];
+    ASSERT_EQ(desktop.name, DESKTOP_NAMES[d]);
     const Picture screen = picture_of(desktop.image);
     const Picture other_screen = picture_of(desktops_[(d + 1) % desktops_.size()].image);
     const Desktop& other = desktops_[(d + 1) % desktops_.size()];
@@ -278,11 +352,20 @@ TEST_F(CorpusTest, FastSearchDecidesAsThePlainSearchDoes) {
     }
   }
 
+  // The simulator's three pictures on every desktop, the LOT screen's states among them: the
+  // very decisions the paste makes.
+  ASSERT_EQ(pictures_.size(), 3u);
+  const Desktop& desktop = desktops_[GetParam()];
+  const Picture screen = picture_of(desktop.image);
+  for (const auto& [name, picture] : pictures_) {
+    cases.push_back({name + " on " + desktop.name, screen, picture});
+  }
+
   // A few threads share the cases; the plain search is slow and the corpus large.
   std::vector<Outcome> outcomes(cases.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < 2; ++t) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < cases.size(); i = next++) outcomes[i] = decide(cases[i]);
     });
@@ -295,20 +378,27 @@ TEST_F(CorpusTest, FastSearchDecidesAsThePlainSearchDoes) {
     // A decision within rounding of the confidence is no test of the fast search.
     EXPECT_GT(std::abs(o.full_score - CONFIDENCE), 1e-4) << cases[i].what;
     (o.full_found ? found : not_found)++;
+    if (cases[i].what.find(".png on ") != std::string::npos) {
+      std::printf("%-32s plain best %.3f\n", cases[i].what.c_str(), o.full_score);
+    }
     if (o.full_score >= 0.70 && o.full_score < CONFIDENCE) ++close_below;
     if (o.full_score >= CONFIDENCE && o.full_score <= 0.90) ++close_above;
   }
   // The corpus must hold decisions on both sides, and near misses close to the line on both.
-  EXPECT_GE(near_misses, 20);
-  EXPECT_GE(close_above, 5);
-  EXPECT_GE(close_below, 5);
-  EXPECT_GT(found, 10);
-  EXPECT_GT(not_found, 10);
+  EXPECT_GE(near_misses, 8);
+  EXPECT_GE(close_above, 3);
+  EXPECT_GE(close_below, 3);
+  EXPECT_GT(found, 5);
+  EXPECT_GT(not_found, 5);
   std::printf(
       "corpus: %zu cases, %d found, %d not found, %d near misses (%d at 0.80-0.90, %d at "
       "0.70-0.80)\n",
       cases.size(), found, not_found, near_misses, close_above, close_below);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CorpusTest,
+                         ::testing::Range<std::size_t>(0, std::size(DESKTOP_NAMES)),
+                         [](const auto& info) { return std::string(DESKTOP_NAMES[info.param]); });
 
 }  // namespace
 }  // namespace quarnel
