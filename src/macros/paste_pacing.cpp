@@ -39,9 +39,9 @@ BoxRequest paste_timeout_question(double maximum_paste_delay) {
 bool ask_on_gui(const MacroEnv& env, const BoxRequest& request) {
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> answered = answer->get_future();
-  // If the GUI thread drops the request (the program is ending), the promise goes with it
-  // and the wait below ends with an error instead of hanging.
-  poster(env)([answer, request] {
+  // The posted function is the promise's only owner: if the GUI thread drops it (the program
+  // is ending), the promise goes with it and the wait below ends with an error, not a hang.
+  poster(env)([answer = std::move(answer), request] {
     try {
       answer->set_value(show_message_box(request));
     } catch (...) {

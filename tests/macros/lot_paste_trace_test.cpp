@@ -3,6 +3,11 @@
 // and by one second per screen search, and questions answered as the test says.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "gui_queue.h"
 #include "lot_fixture.h"
 #include "macros/lot_paste.h"
 #include "macros/paste_pacing.h"
@@ -175,6 +180,38 @@ TEST_F(LotPaste, TheQuestionComesWhenTheMaximumHasPassedAndYesStartsTheTimerAgai
   EXPECT_TRUE(stop_macro.load());
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], paste_timeout_question(5));
+}
+
+TEST_F(LotPaste, TheWorkerWaitsForTheAnswerGivenOnTheGuiThread) {
+  set_lot("maximum_paste_delay", 0);
+  GuiQueue gui;
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    paste_wait(MacroEnv{input, timed_sleeper, &clock, gui.poster()});
+    returned.store(true);
+  });
+  std::thread::id asked_on;
+  set_message_box_handler([&](const BoxRequest& r) {
+    asked_on = std::this_thread::get_id();
+    questions.push_back(r);
+    return false;
+  });
+  ASSERT_TRUE(gui.run_next());  // the question
+  ASSERT_TRUE(gui.run_next());  // the popup taken away after the no
+  worker.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(asked_on, std::this_thread::get_id());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].title, "입력 대기시간(0초) 초과");
+  EXPECT_TRUE(stop_macro.load());
+  EXPECT_EQ(gui.pending(), 0u);
+}
+
+TEST_F(LotPaste, AQuestionTheGuiThreadDropsEndsTheWorkerInsteadOfHanging) {
+  set_lot("maximum_paste_delay", 0);
+  const MacroEnv gone{input, timed_sleeper, &clock, [](std::function<void()>) {}};
+  EXPECT_THROW(paste_wait(gone), std::future_error);
+  EXPECT_FALSE(stop_macro.load());
 }
 
 TEST_F(LotPaste, TheTimerIncludesTheOpeningWait) {
