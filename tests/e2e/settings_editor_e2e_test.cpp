@@ -229,6 +229,27 @@ TEST_F(SettingsEditorE2E, FieldsChangedThroughTheKeypadAreSavedAndReachTheNextCo
   EXPECT_EQ(plc_file(), expected) << "the copy stored the same row count again";
 }
 
+TEST_F(SettingsEditorE2E, RepeatCountEntryOfThePanelIsFilledThroughTheKeypad) {
+  std::string expected = plc_file();
+  show_panel(0);
+  Rect rect;
+  const Pixels pixels = client_pixels(session_->main_window(), &rect);
+  // The panel's first white control is the row-count entry, above the value-choice list.
+  const auto white = colour_bands(pixels, 140 + 18, 500 - 18, ENTRY_BACKGROUND, 200);
+  ASSERT_FALSE(white.empty());
+  click_in(rect, white[0].centre_x(), white[0].centre_y());
+  type_on_keypad("작업표준 마지막 번호", {"2", "입  력"});
+  session_->press(PanelButton::copy);
+  const auto popup = session_->wait_for_popup(10s);
+  ASSERT_TRUE(popup);
+  ASSERT_TRUE(desktop().wait_until_gone(*popup, 30s));
+  const auto record = session_->settled_record(500ms, 5s);
+  ASSERT_EQ(record.size(), 2u) << describe(record);
+  // The copy stores the entry's number in the group and its file.
+  replace(expected, "\"repeat_count\": 35,", "\"repeat_count\": 2,");
+  EXPECT_EQ(plc_file(), expected);
+}
+
 TEST_F(SettingsEditorE2E, CaptureTakesThePointerThreeSecondsAfterConfirmation) {
   std::string expected = plc_file();
   const XId editor = open_editor(0, "작업표준 설정");
