@@ -115,15 +115,15 @@ QWidget* build_confirmation(const std::shared_ptr<CaptureRun>& run) {
   window->move(floor_div(screen.width() - kWidth, 2), floor_div(screen.height() - kHeight, 3));
 
   auto* layout = new QVBoxLayout(window);
-  layout->setContentsMargins(0, 24, 0, 0);
+  // The text wraps at 350 px: the label takes that width, centred in the 360 px window.
+  layout->setContentsMargins(5, 24, 5, 0);
   layout->setSpacing(0);
   auto* text = new QLabel(QStringLiteral("확인을 누르면 3초 뒤 마우스 위치를 캡처합니다."), window);
   text->setFont(ui_font(11));
   text->setStyleSheet(QStringLiteral("color: #2d3748; background: %1;").arg(CONTENT_BG));
   text->setWordWrap(true);
-  text->setMaximumWidth(350);
   text->setAlignment(Qt::AlignCenter);
-  layout->addWidget(text, 0, Qt::AlignHCenter);
+  layout->addWidget(text);
   layout->addSpacing(12);
 
   auto* row = new QHBoxLayout();
