@@ -62,6 +62,8 @@ TEST_F(CaptureTest, ConfirmationWindowStandsAloneOnTopWhileTheOthersAreHidden) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), QStringLiteral("확인을 누르면 3초 뒤 마우스 위치를 캡처합니다."));
   EXPECT_EQ(text->y(), 24);
+  EXPECT_EQ(text->width(), 350) << "wrapped at 350 px";
+  EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is not cut off";
   auto* ok = confirmation->findChild<QPushButton*>("capture_ok");
   auto* cancel = confirmation->findChild<QPushButton*>("capture_cancel");
   EXPECT_EQ(ok->text(), QStringLiteral("확인"));
