@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# libFuzzer targets of the value computation and the LOT macros' text readers.
+# libFuzzer targets of the value computation, the LOT macros' text readers and the update
+# check's answers.
 #   scripts/fuzz.sh build          build every target into build-fuzz/ (clang, ASan + UBSan)
 #   scripts/fuzz.sh run SECONDS    run each target for SECONDS on a copy of its seed corpus;
 #                                  fails on any crash, sanitizer report or broken check
@@ -7,7 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/build-fuzz
-targets=(spec_line_fuzz spec_file_fuzz lot_text_fuzz)
+targets=(spec_line_fuzz spec_file_fuzz lot_text_fuzz update_answer_fuzz)
 
 build() {
   command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (package clang)" >&2; exit 2; }
