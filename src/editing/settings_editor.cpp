@@ -126,7 +126,8 @@ QFrame* colour_bar(QWidget* parent, const char* colour) {
 SettingsEditor::SettingsEditor(QWidget* parent, const QString& title, LiveGroup& settings,
                                const SettingsGroup& default_settings,
                                std::function<void()> save_callback)
-    : QWidget(parent, Qt::Window),
+    // A dialog-type window: window systems keep it above its owner (X11 only does for these).
+    : QWidget(parent, Qt::Dialog),
       settings_(&settings),
       default_settings_(default_settings),
       save_callback_(std::move(save_callback)) {

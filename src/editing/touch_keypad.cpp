@@ -62,7 +62,8 @@ TouchKeypad::~TouchKeypad() {
 }
 
 void TouchKeypad::create_widgets(QWidget* root) {
-  auto* window = new QWidget(root, Qt::Window);
+  // A dialog-type window: kept above its owner, not modal.
+  auto* window = new QWidget(root, Qt::Dialog);
   window_ = window;
   setParent(window);  // the keypad object goes with its window, also when the owner closes
   window->setAttribute(Qt::WA_DeleteOnClose);

@@ -38,6 +38,26 @@ void run_command(const std::string& command) {
   }
 }
 
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The window that the window manager keeps `window` above (WM_TRANSIENT_FOR), if any.
+std::optional<XId> owner_of(XId window) {
+  const std::string out =
+      command_output("xprop -id " + std::to_string(window) + " WM_TRANSIENT_FOR");
+  const auto at = out.find("# 0x");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoul(out.substr(at + 2), nullptr, 16);
+}
+
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -85,6 +105,27 @@ class SettingsEditorE2E : public ::testing::Test {
   }
 
   XDesktop& desktop() { return session_->desktop(); }
+
+  // A fixed-size window whose frame the window manager has put where the program placed it.
+  void expect_placed(XId window, int width, int height, int x, int y) {
+    const auto client = desktop().client_rect(window);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, width);
+    EXPECT_EQ(client->height, height);
+    const auto hints = desktop().size_hints(window);
+    ASSERT_TRUE(hints);
+    EXPECT_EQ(hints->min_width, width);
+    EXPECT_EQ(hints->max_width, width);
+    EXPECT_EQ(hints->min_height, height);
+    EXPECT_EQ(hints->max_height, height);
+    const auto origin = wait_for(
+        [&]() -> std::optional<std::pair<int, int>> {
+          auto at = desktop().frame_origin(window);
+          return at && *at == std::make_pair(x, y) ? at : std::nullopt;
+        },
+        5s);
+    EXPECT_TRUE(origin) << "frame not at " << x << "," << y;
+  }
 
   Pixels client_pixels(XId window, Rect* where = nullptr) {
     // A window just mapped may not be drawn or in its place yet.
@@ -141,9 +182,13 @@ class SettingsEditorE2E : public ::testing::Test {
   }
 
   // Presses the keys of the keypad titled `label`, one text per key.
-  void type_on_keypad(const std::string& label, const std::vector<std::string>& keys) {
+  // The keypad is kept above `owner`.
+  void type_on_keypad(const std::string& label, const std::vector<std::string>& keys, XId owner) {
     const auto keypad = desktop().wait_for_window(label, session_->tool_pid(), 10s);
     ASSERT_TRUE(keypad) << "no keypad " << label;
+    // Over the rectangle in which the main window starts.
+    expect_placed(*keypad, 500, 560, 710, 173);
+    EXPECT_EQ(owner_of(*keypad), owner);
     Rect rect;
     const Pixels pixels = client_pixels(*keypad, &rect);
     const std::vector<std::vector<std::string>> columns = {
@@ -197,14 +242,17 @@ class SettingsEditorE2E : public ::testing::Test {
 TEST_F(SettingsEditorE2E, FieldsChangedThroughTheKeypadAreSavedAndReachTheNextCopy) {
   std::string expected = plc_file();
   const XId editor = open_editor(0, "작업표준 설정");
+  // 1920 x 1080: centred, a third of the way down; kept above the main window.
+  expect_placed(editor, 740, 600, 590, 160);
+  EXPECT_EQ(owner_of(editor), session_->main_window());
   Rect rect;
   const auto fields = entries(editor, &rect);
   // The value-choice list, then the delay, row-count and random-range entries.
   ASSERT_EQ(fields.size(), 4u);
   click_in(rect, fields[1].centre_x(), fields[1].centre_y());
-  type_on_keypad("동작 지연 시간(초)", {"0", ".", "0", "5", "입  력"});
+  type_on_keypad("동작 지연 시간(초)", {"0", ".", "0", "5", "입  력"}, editor);
   click_in(rect, fields[2].centre_x(), fields[2].centre_y());
-  type_on_keypad("작업표준 마지막 번호", {"지움", "3", "입  력"});
+  type_on_keypad("작업표준 마지막 번호", {"지움", "3", "입  력"}, editor);
   // The check box of use_random lies in the control column between row count and range.
   click_in(rect, fields[2].left + 16, (fields[2].bottom + fields[3].top) / 2);
   save_and_dismiss(editor);
@@ -238,7 +286,7 @@ TEST_F(SettingsEditorE2E, RepeatCountEntryOfThePanelIsFilledThroughTheKeypad) {
   const auto white = colour_bands(pixels, 140 + 18, 500 - 18, ENTRY_BACKGROUND, 200);
   ASSERT_FALSE(white.empty());
   click_in(rect, white[0].centre_x(), white[0].centre_y());
-  type_on_keypad("작업표준 마지막 번호", {"2", "입  력"});
+  type_on_keypad("작업표준 마지막 번호", {"2", "입  력"}, session_->main_window());
   session_->press(PanelButton::copy);
   const auto popup = session_->wait_for_popup(10s);
   ASSERT_TRUE(popup);
