@@ -102,6 +102,13 @@ LotNumbersReading parse_lot_numbers(std::string_view bytes) {
                               "번째 제품 항목의 " + std::to_string(k + 1) +
                               "번째 값이 LOT 번호(문자열)가 아닙니다." + AGAIN);
       }
+      // The reader lets a lone surrogate escape ("\udc00") through as bytes that are no
+      // UTF-8; such a LOT could neither be typed nor written back.
+      if (!is_valid_utf8(*lot)) {
+        return failed_reading("LOT 데이터 파일(lot_numbers.json)의 " + std::to_string(r + 1) +
+                              "번째 제품 항목의 " + std::to_string(k + 1) +
+                              "번째 값에 쓸 수 없는 문자가 있습니다." + AGAIN);
+      }
       lots.push_back(*lot);
     }
   }

@@ -101,6 +101,14 @@ TEST(LotNumbersParse, ContentThatIsNoListOfLotListsIsRefusedWithItsReason) {
        "LOT 데이터 파일(lot_numbers.json)의 1번째 제품 항목의 1번째 값이 LOT "
        "번호(문자열)가 아닙니다." +
            again},
+      {R"([["A1"], ["B1", "\udddd"]])",
+       "LOT 데이터 파일(lot_numbers.json)의 2번째 제품 항목의 "
+       "2번째 값에 쓸 수 없는 문자가 있습니다." +
+           again},
+      {R"([["A\udc00B"]])",
+       "LOT 데이터 파일(lot_numbers.json)의 1번째 제품 항목의 1번째 값에 "
+       "쓸 수 없는 문자가 있습니다." +
+           again},
       {"[[[\"A\"]]]",
        "LOT 데이터 파일(lot_numbers.json)의 1번째 제품 항목의 1번째 값이 LOT "
        "번호(문자열)가 아닙니다." +
