@@ -132,6 +132,12 @@ const char* const PASTE_SCENARIO = R"({
 TEST_F(LotE2E, PasteAnswersFirstInPromptsAndAlertsAndTypesEachLotIntoItsRow) {
   SessionSetup setup = setup_for("paste");
   setup.lot_scenario = PASTE_SCENARIO;
+  // Once in some thirty runs with a wait of 0.01 s, the keys typed after the click on the LOT
+  // input reached the product list clicked just before, and the next LOT went into the input:
+  // the click on the input came through only after the keys. The likely cause is the window
+  // manager, which holds every click on a window until it has handled it. A longer wait keeps
+  // this test about the macro.
+  setup.lot_delay = 0.05;
   // The file decides the rows, not the extrusion type shown.
   setup.extrusion_type = "단일 압출";
   const std::string file = R"([["L101", "L102", "L103"], ["L201", "L202"]])";
