@@ -449,15 +449,20 @@ TEST_F(EditorTest, UnwritableFileStillReloadsConfirmsAndCloses) {
 TEST_F(EditorTest, NumberFieldsOpenTheKeypadOnAPrimaryPress) {
   QPointer<SettingsEditor> editor = open_plc(main_window_.get());
   QLineEdit* delay = entry(editor, "delay");
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
   QTest::mouseClick(delay, Qt::RightButton);
   EXPECT_EQ(TouchKeypad::instance(), nullptr) << "only button 1 opens it";
-  QTest::mouseClick(delay, Qt::LeftButton);
+  ASSERT_EQ(delay->cursorPosition(), 4);
+  QTest::mouseClick(delay, Qt::LeftButton, {}, QPoint(2, delay->height() / 2));
   TouchKeypad* keypad = TouchKeypad::instance();
   ASSERT_NE(keypad, nullptr);
   EXPECT_EQ(keypad->label(), QStringLiteral("동작 지연 시간(초)"));
   EXPECT_EQ(keypad->window()->parentWidget(), editor.data());
   EXPECT_EQ(keypad->display()->text(), QStringLiteral("0.01"));
-  EXPECT_TRUE(delay->hasFocus() || !editor->isActiveWindow()) << "the entry keeps its behaviour";
+  // The entry still handles the press itself: the text cursor went where it was pressed.
+  EXPECT_EQ(delay->cursorPosition(), 0);
+  EXPECT_EQ(editor->focusWidget(), delay);
 
   // A second number field opens nothing while the keypad is open.
   QTest::mouseClick(entry(editor, "repeat_count"), Qt::LeftButton);
