@@ -4,17 +4,18 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QScreen>
 #include <cstdlib>
 
 #include "app/gui_message_boxes.h"
+#include "app/korean_translation.h"
 #include "app/main_window.h"
 #include "app/main_wiring.h"
 #include "app/window_placement.h"
 #include "look/look.h"
 #include "platform/app_folder.h"
 #include "platform/instance_guard.h"
+#include "platform/message_box.h"
 #include "platform/title_bar.h"
 #include "services/idle_clock.h"
 #include "services/sleep_service.h"
@@ -33,9 +34,8 @@ namespace {
 void release_at_exit() { release_mutex(); }
 
 void refuse_second_copy() {
-  QWidget owner;  // hidden: it only owns the box
-  QMessageBox::critical(&owner, QStringLiteral("경고"),
-                        QStringLiteral("프로그램이 이미 실행 중입니다."));
+  QWidget owner;  // hidden: it only owns the box, which is placed as the owner cannot be
+  show_message_box({BoxKind::error, "경고", "프로그램이 이미 실행 중입니다.", &owner});
 }
 
 void dress_main_window(MainWindow* window) {
@@ -59,6 +59,8 @@ void dress_main_window(MainWindow* window) {
 int run_quarnel(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
+  // The whole interface is Korean, whatever the system's language is.
+  install_korean_translation();
   install_gui_message_boxes();
 
   // The light-theme add-on of other toolkits has no counterpart here; the theme step below

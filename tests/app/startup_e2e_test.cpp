@@ -94,7 +94,24 @@ TEST_F(StartupE2E, SecondCopyIsRefusedWithTheBoxAndExitsZeroUntilTheFirstIsKille
   EXPECT_TRUE(screen_->windows_titled(kTitle, second.pid(), false).empty())
       << "second copy built a main window";
   EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "lot_settings.json"));
-  ASSERT_TRUE(screen_->activate(*box, 5s));
+  // Its owner is a hidden window with no place: the box sits in the middle of the screen
+  // and has the focus, so Enter answers it.
+  const auto centred = wait_for(
+      [&]() -> std::optional<std::pair<int, int>> {
+        const auto origin = screen_->frame_origin(*box);
+        const auto client = screen_->client_rect(*box);
+        const auto extents = screen_->frame_extents(*box);
+        if (!origin || !client || !extents) return std::nullopt;
+        const int width = client->width + static_cast<int>(extents->left + extents->right);
+        const int height = client->height + static_cast<int>(extents->top + extents->bottom);
+        const std::pair<int, int> middle{(screen_->screen_width() - width) / 2,
+                                         (screen_->screen_height() - height) / 2};
+        return *origin == middle ? origin : std::nullopt;
+      },
+      5s);
+  EXPECT_TRUE(centred) << "the box is not in the middle of the screen";
+  EXPECT_TRUE(wait_for([&] { return screen_->active_window() == *box; }, 5s))
+      << "the box has no focus";
   screen_->press_keys("Return");
   auto status = second.wait_exit(10s);
   ASSERT_TRUE(status) << "refused copy did not end after its box";

@@ -74,8 +74,12 @@ std::optional<long> XDesktop::cardinal_property(XId window, const char* name) {
   return value;
 }
 
-std::vector<XId> XDesktop::client_list() {
-  const Atom property = XInternAtom(display_, "_NET_CLIENT_LIST", False);
+std::vector<XId> XDesktop::client_list() { return window_list("_NET_CLIENT_LIST"); }
+
+std::vector<XId> XDesktop::stacking_order() { return window_list("_NET_CLIENT_LIST_STACKING"); }
+
+std::vector<XId> XDesktop::window_list(const char* name) {
+  const Atom property = XInternAtom(display_, name, False);
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;

@@ -83,6 +83,9 @@ class XDesktop {
   // The minimum and maximum size from WM_NORMAL_HINTS; nothing when the window sets neither.
   std::optional<SizeHints> size_hints(XId window);
   std::optional<XId> active_window();
+  // The managed client windows from the bottom of the stack to the top, as the window
+  // manager keeps them.
+  std::vector<XId> stacking_order();
 
   // Asks the window manager to show (restore) and activate the window, as a click on its
   // taskbar entry would, and waits until it is the active, viewable window.
@@ -110,6 +113,7 @@ class XDesktop {
   std::string utf8_property(XId window, const char* name);
   std::optional<long> cardinal_property(XId window, const char* name);
   std::vector<XId> client_list();
+  std::vector<XId> window_list(const char* root_property);
 
   _XDisplay* display_ = nullptr;
 };
