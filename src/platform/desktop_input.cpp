@@ -97,6 +97,7 @@ class DesktopInputLayer final : public InputLayer {
     // GUI thread: the target may be a window of this very program, which needs that thread.
     const bool changed =
         copy && native().wait_clipboard_change(copy->changes_before, copy->deadline);
+    if (NativeClipboard* own = own_clipboard()) return own->read_text();
     std::string text;
     run_on_gui_and_wait([&] {
       // The toolkit hears of the new owner through its own connection, maybe a moment later
@@ -118,6 +119,10 @@ class DesktopInputLayer final : public InputLayer {
     {
       std::lock_guard lock(mutex_);
       pending_copy_.reset();
+    }
+    if (NativeClipboard* own = own_clipboard()) {
+      own->write_text(utf8_text);
+      return;
     }
     run_on_gui_and_wait(
         [&utf8_text] { gui_clipboard()->setText(QString::fromStdString(utf8_text)); });
@@ -143,6 +148,14 @@ class DesktopInputLayer final : public InputLayer {
     std::lock_guard lock(mutex_);
     if (!native_) native_ = make_native_input();
     return *native_;
+  }
+
+  // The backend's own clipboard, for calls from off the GUI thread: they need no hop there.
+  // On the GUI thread the toolkit serves, as the toolkit must be free to answer for a text
+  // the program's own windows hold.
+  NativeClipboard* own_clipboard() {
+    if (on_gui_thread()) return nullptr;
+    return native().clipboard();
   }
 
   // GUI thread only. Counts the clipboard changes the toolkit has taken notice of. Without a

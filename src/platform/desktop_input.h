@@ -7,8 +7,9 @@
 
 namespace quarnel {
 
-// The real input layer: the platform's synthesized input, with the clipboard through the GUI
-// toolkit on the GUI thread. A worker's clipboard call is carried out there and waits for it.
+// The real input layer: the platform's synthesized input, and its clipboard where the backend
+// has one of its own (X11); otherwise, and for calls on the GUI thread, the clipboard goes
+// through the GUI toolkit, a worker's call carried out on the GUI thread and waiting for it.
 // The desktop is reached at the first operation that needs it, so creating the layer never
 // fails; an operation without a desktop is an InputError.
 std::unique_ptr<InputLayer> make_desktop_input_layer();

@@ -6,15 +6,17 @@
 #include <string>
 
 #include "platform/key_names.h"
+#include "platform/native_clipboard.h"
 #include "platform/screen_pixels.h"
 #include "platform/screen_point.h"
 
 namespace quarnel {
 
 // The operating-system half of the input layer: synthesized input, the pointer, the screen
-// and the clipboard's change signal. The clipboard's content and the key-name parsing stay
-// in portable code. Every call is complete on return (the requests have reached the window
-// system), adds no pause of its own and may be made from any thread. Failures are InputError.
+// and the clipboard's change signal, on some platforms the clipboard's content as well. The
+// key-name parsing stays in portable code. Every call is complete on return (the requests have
+// reached the window system), adds no pause of its own and may be made from any thread. Failures
+// are InputError.
 class NativeInput {
  public:
   virtual ~NativeInput() = default;
@@ -38,6 +40,9 @@ class NativeInput {
   // which. Returns at once when the platform gives no signal.
   virtual bool wait_clipboard_change(std::uint64_t since,
                                      std::chrono::steady_clock::time_point deadline) = 0;
+  // The backend's own clipboard, or nullptr when the clipboard's content goes through the
+  // GUI toolkit. Lives as long as the backend.
+  virtual NativeClipboard* clipboard() { return nullptr; }
 };
 
 // The backend of the platform this program was built for. Throws InputError when there is no

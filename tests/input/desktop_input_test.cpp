@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <random>
 
@@ -57,6 +62,8 @@ class FakeNative : public NativeInput {
     return changes_ != since;
   }
 
+  NativeClipboard* clipboard() override { return own_clipboard; }
+
   std::vector<std::string> log_copy() {
     std::lock_guard lock(mutex_);
     return log_;
@@ -71,12 +78,14 @@ class FakeNative : public NativeInput {
   }
 
   ScreenPixels screen;
+  NativeClipboard* own_clipboard = nullptr;
 
- private:
   void log(std::string line) {
     std::lock_guard lock(mutex_);
     log_.push_back(std::move(line));
   }
+
+ private:
   std::mutex mutex_;
   std::vector<std::string> log_;
   std::vector<Wait> waits_;
@@ -159,6 +168,74 @@ TEST_F(DesktopInputTest, ClipboardGoesThroughTheGuiThreadFromAWorkerAndFromItsel
     layer->clipboard_write(text + "x");
     EXPECT_EQ(layer->clipboard_read(), text + "x");
   }
+}
+
+// A backend clipboard of its own, as on X11.
+class FakeClipboard : public NativeClipboard {
+ public:
+  explicit FakeClipboard(FakeNative& native) : native_(native) {}
+  std::string read_text() override {
+    native_.log("own read");
+    if (fail) throw InputError("the owner did not answer");
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void write_text(const std::string& text) override {
+    native_.log("own write " + text);
+    std::lock_guard lock(mutex_);
+    text_ = text;
+  }
+  std::atomic<bool> fail{false};
+
+ private:
+  FakeNative& native_;
+  std::mutex mutex_;
+  std::string text_ = "held";
+};
+
+// A call from a plain thread while the GUI thread is blocked: a hop to the GUI thread would
+// never come back.
+template <class Fn>
+auto without_gui(Fn fn) -> decltype(fn()) {
+  auto result = std::async(std::launch::async, std::move(fn));
+  if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call waited for the GUI thread";
+    std::abort();  // the worker can never finish; nothing sound is left to test
+  }
+  return result.get();
+}
+
+TEST_F(DesktopInputTest, OwnClipboardServesWorkersWithoutTheGuiThread) {
+  FakeClipboard own(*native);
+  native->own_clipboard = &own;
+  QGuiApplication::clipboard()->setText("toolkit's");
+
+  EXPECT_EQ(without_gui([&] { return layer->clipboard_read(); }), "held");
+  without_gui([&] { layer->clipboard_write("측정 12.5"); });
+  EXPECT_EQ(without_gui([&] { return layer->clipboard_read(); }), "측정 12.5");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "toolkit's");
+
+  // The wait after a copy chord comes first, once; a write in between cancels it.
+  layer->key_chord("ctrl", "c");
+  without_gui([&] { return layer->clipboard_read(); });
+  EXPECT_EQ(native->waits().size(), 1u);
+  const auto log = native->log_copy();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "chord ctrl c");
+  EXPECT_EQ(log.back(), "own read");
+  layer->key_chord("ctrl", "c");
+  without_gui([&] { layer->clipboard_write("mine"); });
+  EXPECT_EQ(without_gui([&] { return layer->clipboard_read(); }), "mine");
+  EXPECT_EQ(native->waits().size(), 1u);
+
+  own.fail = true;
+  EXPECT_THROW(without_gui([&] { return layer->clipboard_read(); }), InputError);
+  // On the GUI thread the toolkit serves, so a text held by a window of this program can
+  // always be answered.
+  EXPECT_EQ(layer->clipboard_read(), "toolkit's");
+  layer->clipboard_write("from the GUI");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "from the GUI");
+  native->own_clipboard = nullptr;
 }
 
 ScreenPixels screen_with(const QImage& picture, int left, int top) {

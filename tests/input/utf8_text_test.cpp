@@ -33,6 +33,25 @@ TEST(Utf8Text, BrokenSequencesAreRefused) {
   }
 }
 
+TEST(Utf8Text, RepairKeepsValidTextAndReplacesEachBadByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"측정 12.5", "측정 12.5"},
+      {"ü€😀\r\n", "ü€😀\r\n"},
+      {"1\x80"
+       "2",
+       "1\uFFFD"
+       "2"},
+      {"ab\xE2\x82", "ab\uFFFD\uFFFD"},        // cut off at the end
+      {"\xC3\x28", "\uFFFD("},                 // the byte after a bad lead survives
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xFF가", "\uFFFD가"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(utf8_repaired(in), out) << testing::PrintToString(in);
+    EXPECT_NO_THROW(utf8_to_code_points(utf8_repaired(in)));
+  }
+}
+
 TEST(TypingUnits, LineBreaksAreOneEnterEachAndTabsATab) {
   using U = TypingUnit;
   const U enter{U::enter}, tab{U::tab};

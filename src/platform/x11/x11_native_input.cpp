@@ -10,6 +10,7 @@
 #include "platform/input_layer.h"
 #include "platform/native_input.h"
 #include "platform/typing_units.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_clipboard_watch.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard.h"
@@ -282,12 +283,14 @@ class X11NativeInput final : public NativeInput {
     return capture_root_window(display());
   }
 
-  std::uint64_t clipboard_change_count() override { return clipboard_.count(); }
+  std::uint64_t clipboard_change_count() override { return clipboard_watch_.count(); }
 
   bool wait_clipboard_change(std::uint64_t since,
                              std::chrono::steady_clock::time_point deadline) override {
-    return clipboard_.wait_change(since, deadline);
+    return clipboard_watch_.wait_change(since, deadline);
   }
+
+  NativeClipboard* clipboard() override { return &clipboard_; }
 
  private:
   Display* display() const { return connection_.get(); }
@@ -360,7 +363,8 @@ class X11NativeInput final : public NativeInput {
   X11Connection connection_;
   std::mutex mutex_;
   X11Keyboard keyboard_;
-  X11ClipboardWatch clipboard_;
+  X11ClipboardWatch clipboard_watch_;
+  X11Clipboard clipboard_;
   std::condition_variable wake_;
   std::chrono::steady_clock::time_point restore_at_;
   bool closing_ = false;

@@ -1,0 +1,268 @@
+// The X11 clipboard of our own against other programs on the virtual desktop: xclip reads what
+// we hold and holds what we read, long texts go in pieces both ways, and the selection is let
+// go when another program takes it.
+// Before the X headers, whose macros (None, Bool, Status) break these.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+// The X headers last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_clipboard_watch.h"
+
+namespace quarnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CommandResult {
+  std::string out;
+  int status = -1;
+};
+
+CommandResult run(const std::string& command) {
+  CommandResult result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.out.append(buffer, n);
+    result.status = pclose(pipe);
+  }
+  return result;
+}
+
+template <class Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A text of the given size that no shift of a piece would leave unchanged.
+std::string long_text(std::size_t size) {
+  std::string text;
+  text.reserve(size + 8);
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    text += std::to_string(i % 9973);
+    text += i % 17 == 0 ? "측정\n" : ",";
+  }
+  return text;
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("quarnel-clipboard-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class X11ClipboardTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    // An xclip still holding the selection ends when it loses it.
+    clipboard.write_text("");
+  }
+
+  // xclip takes the clipboard with these bytes in the given form, serving it from the
+  // background; returns once it holds the selection. We take the selection first: xclip then
+  // holds it once it is no longer ours.
+  void xclip_holds(const std::string& bytes, const std::string& target = "UTF8_STRING") {
+    clipboard.write_text("");
+    const std::string path = dir.path() / "in.txt";
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(run("xclip -i -selection clipboard -t " + target + " '" + path + "' >/dev/null 2>&1")
+                  .status,
+              0);
+    ASSERT_TRUE(wait_until([&] { return !clipboard.owns_selection(); }));
+  }
+
+  ScratchDir dir;
+  X11Clipboard clipboard;
+};
+
+TEST_F(X11ClipboardTest, OtherProgramsReadWhatWeHold) {
+  struct Case {
+    std::string text;
+    std::string xclip_target;
+    std::string seen;  // what xclip prints
+  };
+  const Case cases[] = {
+      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
+      {"1,234\n", "UTF8_STRING", "1,234\n"},
+      {"측정 12.5", "text/plain;charset=utf-8", "측정 12.5"},
+      {"café", "STRING", "caf\xE9"},  // Latin-1 when asked for STRING
+      {"", "UTF8_STRING", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " as " + c.xclip_target);
+    clipboard.write_text(c.text);
+    EXPECT_TRUE(clipboard.owns_selection());
+    const auto result = run("xclip -o -selection clipboard -t '" + c.xclip_target + "'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.seen);
+    EXPECT_EQ(clipboard.read_text(), c.text);
+  }
+  const auto targets = run("xclip -o -selection clipboard -t TARGETS").out;
+  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "TIMESTAMP"}) {
+    EXPECT_NE(targets.find(target), std::string::npos) << target << " not in\n" << targets;
+  }
+  // Forms we do not have are refused rather than answered with something else.
+  clipboard.write_text("측정");
+  EXPECT_NE(run("xclip -o -selection clipboard -t STRING 2>/dev/null").status, 0);
+  EXPECT_NE(run("xclip -o -selection clipboard -t image/png 2>/dev/null").status, 0);
+}
+
+TEST_F(X11ClipboardTest, WeReadWhatAnotherProgramHolds) {
+  struct Case {
+    std::string bytes;
+    std::string target;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
+      {"-0.01\r\n", "UTF8_STRING", "-0.01\r\n"},
+      {"caf\xE9", "STRING", "café"},  // only Latin-1 on offer
+      {"1\xFF"
+       "2",
+       "UTF8_STRING",
+       "1\uFFFD"
+       "2"},  // broken UTF-8 comes back valid
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    xclip_holds(c.bytes, c.target);
+    EXPECT_EQ(clipboard.read_text(), c.text);
+  }
+}
+
+TEST_F(X11ClipboardTest, LongTextsGoInPiecesBothWays) {
+  const std::string text = long_text(3 * 1024 * 1024);
+  const std::string path = dir.path() / "out.txt";
+
+  const auto sends_before = clipboard.pieced_sends_done();
+  clipboard.write_text(text);
+  ASSERT_EQ(run("xclip -o -selection clipboard > '" + path + "'").status, 0);
+  std::ifstream seen_file(path, std::ios::binary);
+  const std::string seen((std::istreambuf_iterator<char>(seen_file)), {});
+  EXPECT_EQ(seen.size(), text.size());
+  EXPECT_TRUE(seen == text);
+  EXPECT_TRUE(wait_until([&] { return clipboard.pieced_sends_done() == sends_before + 1; }));
+
+  const std::string other = "x" + text.substr(0, text.size() - 7) + "측정";
+  const auto reads_before = clipboard.pieced_reads_done();
+  xclip_holds(other);
+  const std::string read = clipboard.read_text();
+  EXPECT_EQ(read.size(), other.size());
+  EXPECT_TRUE(read == other);
+  EXPECT_EQ(clipboard.pieced_reads_done(), reads_before + 1);
+}
+
+TEST_F(X11ClipboardTest, AnotherProgramTakingTheClipboardEndsOurHold) {
+  clipboard.write_text("ours");
+  ASSERT_TRUE(clipboard.owns_selection());
+  xclip_holds("theirs");
+  EXPECT_FALSE(clipboard.owns_selection());
+  EXPECT_EQ(clipboard.read_text(), "theirs");
+  EXPECT_EQ(run("xclip -o -selection clipboard").out, "theirs");
+  // And taken back, we serve again.
+  clipboard.write_text("ours again");
+  EXPECT_TRUE(clipboard.owns_selection());
+  EXPECT_EQ(run("xclip -o -selection clipboard").out, "ours again");
+}
+
+TEST_F(X11ClipboardTest, AWriteWhileWeHoldTheClipboardChangesOnlyTheText) {
+  // A new owner would make toolkits ask for the list of forms again before each paste.
+  X11ClipboardWatch watch;
+  clipboard.write_text("first");
+  const auto changes = watch.count();
+  clipboard.write_text("second");
+  EXPECT_EQ(run("xclip -o -selection clipboard").out, "second");
+  EXPECT_EQ(watch.count(), changes);
+  // Once another program holds it, a write takes the selection again.
+  xclip_holds("theirs");
+  const auto taken = watch.count();
+  clipboard.write_text("third");
+  EXPECT_TRUE(clipboard.owns_selection());
+  EXPECT_EQ(watch.count(), taken + 1);
+  EXPECT_EQ(run("xclip -o -selection clipboard").out, "third");
+}
+
+// A requestor of our own for what xclip cannot ask: several forms in one request.
+TEST_F(X11ClipboardTest, SeveralFormsInOneRequest) {
+  clipboard.write_text("측정 1.5");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard_atom = XInternAtom(display, "CLIPBOARD", False);
+  const Atom multiple = XInternAtom(display, "MULTIPLE", False);
+  const Atom atom_pair = XInternAtom(display, "ATOM_PAIR", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom png = XInternAtom(display, "image/png", False);
+  const Atom p1 = XInternAtom(display, "TEST_P1", False);
+  const Atom p2 = XInternAtom(display, "TEST_P2", False);
+  const Atom pairs_property = XInternAtom(display, "TEST_PAIRS", False);
+  const long pairs[] = {static_cast<long>(utf8), static_cast<long>(p1), static_cast<long>(png),
+                        static_cast<long>(p2)};
+  XChangeProperty(display, window, pairs_property, atom_pair, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(pairs), 4);
+  XConvertSelection(display, clipboard_atom, multiple, pairs_property, window, CurrentTime);
+  XFlush(display);
+  XEvent event{};
+  ASSERT_TRUE(wait_until(
+      [&] { return XCheckTypedWindowEvent(display, window, SelectionNotify, &event) == True; }));
+  EXPECT_EQ(event.xselection.property, pairs_property);
+
+  const auto read = [&](Atom property, Atom& type) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    std::string bytes;
+    XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data != nullptr) {
+      if (format == 32) {
+        for (unsigned long i = 0; i < count; ++i)
+          values.push_back(reinterpret_cast<long*>(data)[i]);
+      } else {
+        bytes.assign(reinterpret_cast<char*>(data), count);
+      }
+      XFree(data);
+    }
+    return std::pair(bytes, values);
+  };
+  Atom type = None;
+  const auto [_, answered] = read(pairs_property, type);
+  EXPECT_EQ(answered, (std::vector<long>{static_cast<long>(utf8), static_cast<long>(p1),
+                                         static_cast<long>(png), static_cast<long>(None)}));
+  const auto [text, __] = read(p1, type);
+  EXPECT_EQ(text, "측정 1.5");
+  EXPECT_EQ(type, utf8);
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace quarnel
