@@ -91,7 +91,8 @@ class OtherClient {
   }
 
   struct Arrival {
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point at;  // when this client read it
+    Time server_ms;                            // when the server made the event
     KeySym key;
   };
   // Watches the window's key presses for the given time and returns all received so far,
@@ -117,7 +118,7 @@ class OtherClient {
       XNextEvent(display_, &event);
       if (event.type == KeyPress) {
         const KeySym key = XLookupKeysym(&event.xkey, 0);
-        arrivals_.push_back({std::chrono::steady_clock::now(), key});
+        arrivals_.push_back({std::chrono::steady_clock::now(), event.xkey.time, key});
       }
     }
   }

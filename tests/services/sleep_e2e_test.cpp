@@ -20,23 +20,28 @@ namespace quarnel {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Arrival = testing::OtherClient::Arrival;
 
 const std::string kTitle = "작업표준, LOT 스캔 복사";
 
-// Real time on a busy two-core machine: a wake key may come late by a scheduling hiccup,
-// never early. The exact rule is the injected-clock tests' business.
-constexpr double EARLY_MARGIN = 0.05;
+// Times are the server's time stamps of the key events, in milliseconds, so that this test's
+// own delays in reading them do not count. A wake key can never come early: the program's
+// idle clock is reset when its hook sees a key, which is after the server made the event. It
+// may come late by a scheduling hiccup on a busy machine; the exact rule is the
+// injected-clock tests' business.
+constexpr double EARLY_MARGIN = 0.001;  // the stamps' resolution
 constexpr double LATE_MARGIN = 0.5;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds_between(Time earlier, Time later) {
+  return static_cast<double>(static_cast<long>(later - earlier)) / 1000.0;
+}
 
-std::vector<Clock::time_point> wake_keys_after(const std::vector<Arrival>& arrivals,
-                                               Clock::time_point after) {
-  std::vector<Clock::time_point> out;
+std::vector<Time> wake_keys_after(const std::vector<Arrival>& arrivals, Time after) {
+  std::vector<Time> out;
   for (const auto& a : arrivals) {
-    if (a.key == XK_Shift_L && a.at > after) out.push_back(a.at);
+    if (a.key == XK_Shift_L && static_cast<long>(a.server_ms - after) > 0) {
+      out.push_back(a.server_ms);
+    }
   }
   return out;
 }
@@ -62,20 +67,18 @@ class SleepPreventionE2E : public ::testing::Test {
     observer_.pointer_into_own_window();
   }
 
-  // An outside tool types a key into the observer's window; returns when it arrived there.
-  Clock::time_point outside_key() {
+  // An outside tool types a key into the observer's window; returns the key's time stamp.
+  Time outside_key() {
     const std::size_t before = observer_.watch_keys(0ms).size();
     screen_->press_keys("x");
-    const auto& seen = observer_.watch_keys(0ms);
-    for (std::size_t i = before; i < seen.size(); ++i) {
-      if (seen[i].key == XK_x) return seen[i].at;
-    }
-    const auto& later = observer_.watch_keys(1000ms);
-    for (std::size_t i = before; i < later.size(); ++i) {
-      if (later[i].key == XK_x) return later[i].at;
+    for (auto limit : {0ms, 1000ms}) {
+      const auto& seen = observer_.watch_keys(limit);
+      for (std::size_t i = before; i < seen.size(); ++i) {
+        if (seen[i].key == XK_x) return seen[i].server_ms;
+      }
     }
     ADD_FAILURE() << "the typed key never reached the observer";
-    return Clock::now();
+    return 0;
   }
 
   std::filesystem::path folder_;
@@ -87,43 +90,44 @@ class SleepPreventionE2E : public ::testing::Test {
 TEST_F(SleepPreventionE2E, WakeKeyAfterTheIdleTimeThenAgainAndATypedKeyRestartsTheCount) {
   start(true, 2);
   // However long start-up took, a typed key restarts the count.
-  const Clock::time_point typed = outside_key();
+  const Time typed = outside_key();
   auto wakes = wake_keys_after(observer_.watch_keys(2600ms + 2s + 2s), typed);
   ASSERT_GE(wakes.size(), 3u);
-  std::printf("wake keys after the typed key: %.3f s, then", seconds(wakes[0] - typed));
+  std::printf("wake keys after the typed key: %.3f s, then", seconds_between(typed, wakes[0]));
   for (std::size_t i = 1; i < wakes.size(); ++i) {
-    std::printf(" %.3f s", seconds(wakes[i] - wakes[i - 1]));
+    std::printf(" %.3f s", seconds_between(wakes[i - 1], wakes[i]));
   }
   std::printf("\n");
-  EXPECT_GE(seconds(wakes[0] - typed), 2.0 - EARLY_MARGIN);
-  EXPECT_LE(seconds(wakes[0] - typed), 2.1 + LATE_MARGIN);
+  EXPECT_GE(seconds_between(typed, wakes[0]), 2.0 - EARLY_MARGIN);
+  EXPECT_LE(seconds_between(typed, wakes[0]), 2.1 + LATE_MARGIN);
   for (std::size_t i = 1; i < wakes.size(); ++i) {
-    EXPECT_GE(seconds(wakes[i] - wakes[i - 1]), 2.0 - EARLY_MARGIN) << "wake key " << i;
-    EXPECT_LE(seconds(wakes[i] - wakes[i - 1]), 2.1 + LATE_MARGIN) << "wake key " << i;
+    EXPECT_GE(seconds_between(wakes[i - 1], wakes[i]), 2.0 - EARLY_MARGIN) << "wake key " << i;
+    EXPECT_LE(seconds_between(wakes[i - 1], wakes[i]), 2.1 + LATE_MARGIN) << "wake key " << i;
   }
 
   // A key typed a second after a wake key: the next one comes two seconds after the typed key.
   observer_.watch_keys(1000ms);
-  const Clock::time_point again = outside_key();
+  const Time again = outside_key();
   wakes = wake_keys_after(observer_.watch_keys(2600ms), again);
   ASSERT_GE(wakes.size(), 1u);
-  EXPECT_GE(seconds(wakes[0] - again), 2.0 - EARLY_MARGIN);
-  EXPECT_LE(seconds(wakes[0] - again), 2.1 + LATE_MARGIN);
+  EXPECT_GE(seconds_between(again, wakes[0]), 2.0 - EARLY_MARGIN);
+  EXPECT_LE(seconds_between(again, wakes[0]), 2.1 + LATE_MARGIN);
 }
 
 TEST_F(SleepPreventionE2E, ClickWithoutMovingRestartsNothing) {
   start(true, 2);
-  const Clock::time_point typed = outside_key();
+  const Time typed = outside_key();
   observer_.watch_keys(1000ms);
   screen_->click_in_place(20ms);
   const auto wakes = wake_keys_after(observer_.watch_keys(2600ms), typed);
   ASSERT_GE(wakes.size(), 1u);
-  EXPECT_LE(seconds(wakes[0] - typed), 2.1 + LATE_MARGIN);
+  EXPECT_GE(seconds_between(typed, wakes[0]), 2.0 - EARLY_MARGIN);
+  EXPECT_LE(seconds_between(typed, wakes[0]), 2.1 + LATE_MARGIN);
 }
 
 TEST_F(SleepPreventionE2E, SwitchedOffPressesNothing) {
   start(false, 0.5);
-  const Clock::time_point typed = outside_key();
+  const Time typed = outside_key();
   EXPECT_TRUE(wake_keys_after(observer_.watch_keys(2500ms), typed).empty());
 }
 
