@@ -147,8 +147,19 @@ TEST_F(LotCommand, NoToTheTimeOutQuestionStopsThePasteAndTakesThePopupAway) {
     questions.push_back(r);
     return false;
   });
+  // The first look for a prompt after the answer: the popup must be gone already, before the
+  // worker has ended and the end rule could have closed it.
+  bool popup_gone_before_the_end = false;
+  input.on_search = [&](const std::string& image) {
+    clock.advance(1);
+    if (image.ends_with("first_in.png")) {
+      run_on_gui_and_wait([&] { popup_gone_before_the_end = running_popup.isNull(); });
+    }
+    return false;
+  };
   run_lot_paste();
   ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_TRUE(popup_gone_before_the_end);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], paste_timeout_question(3));
   EXPECT_TRUE(asked_on_gui);
