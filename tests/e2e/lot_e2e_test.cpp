@@ -48,7 +48,12 @@ class LotE2E : public ::testing::Test {
     setup.tag = "lot-" + tag;
     setup.quarnel_binary = QUARNEL_BINARY;
     setup.target_sim_binary = TARGET_SIM_BINARY;
-    setup.lot_delay = 0.01;
+    // Now and then, with a wait of 0.01 s, the keys sent after a click overtook it: they reached
+    // the element clicked before (the product list) and the click came through after them. The
+    // window manager holds every click on a window until it has handled it and lets keys pass
+    // meanwhile; under load that takes longer than 0.01 s. A longer wait keeps these tests
+    // about the macros.
+    setup.lot_delay = 0.05;
     return setup;
   }
 
@@ -132,12 +137,6 @@ const char* const PASTE_SCENARIO = R"({
 TEST_F(LotE2E, PasteAnswersFirstInPromptsAndAlertsAndTypesEachLotIntoItsRow) {
   SessionSetup setup = setup_for("paste");
   setup.lot_scenario = PASTE_SCENARIO;
-  // Once in some thirty runs with a wait of 0.01 s, the keys typed after the click on the LOT
-  // input reached the product list clicked just before, and the next LOT went into the input:
-  // the click on the input came through only after the keys. The likely cause is the window
-  // manager, which holds every click on a window until it has handled it. A longer wait keeps
-  // this test about the macro.
-  setup.lot_delay = 0.05;
   // The file decides the rows, not the extrusion type shown.
   setup.extrusion_type = "단일 압출";
   const std::string file = R"([["L101", "L102", "L103"], ["L201", "L202"]])";
