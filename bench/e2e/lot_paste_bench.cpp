@@ -7,7 +7,10 @@
 // opening wait, two clicks, start and end), and the cost of one LOT number beyond the
 // simulator's busy time and the macro's own wait after it (the opening `delay` of the wait for
 // the ready LOT input): what typing it, looking at the screen until the input is ready again
-// and the two looks for a first-in prompt and an alert take.
+// and the two looks for a first-in prompt and an alert take. The simulator stamps its record,
+// which splits each LOT into the time it was busy (taken to ready again) and the macro's
+// reaction (ready again to the next LOT taken: seeing the ready input, the looks for a prompt
+// and an alert, typing the next LOT). The opening `delay` falls within the busy time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,8 @@ constexpr int BUSY_MS = 100;
 struct Measured {
   double mean_seconds = 0;
   int lots = 0;
+  std::vector<double> busy_ms;      // per LOT: taken to ready again, by the simulator's clock
+  std::vector<double> reaction_ms;  // per LOT but the last: ready again to the next LOT taken
 };
 std::map<int, Measured>& results() {
   static std::map<int, Measured> all;
@@ -63,6 +69,7 @@ void BM_LotPaste(benchmark::State& state, int count) {
   setup.lot_scenario = R"({"products": [{"name": "제품", "lots": )" +
                        json_list(lot_numbers(std::max(count, 1))) + "}]}";
   setup.lot_busy_ms = BUSY_MS;
+  setup.simulator_args = {"--timestamps"};
   setup.lot_delay = DELAY;
   setup.lot_numbers = "[" + json_list(lots) + "]";
   std::unique_ptr<Session> session;
@@ -75,6 +82,7 @@ void BM_LotPaste(benchmark::State& state, int count) {
 
   double total = 0;
   std::size_t seen = 0;
+  Measured measured;
   for (auto _ : state) {
     const auto pressed = session->press(LotButton::paste);
     const auto popup = session->wait_for_popup(10s);
@@ -93,11 +101,28 @@ void BM_LotPaste(benchmark::State& state, int count) {
 
     // A fast run that typed the wrong thing would be no result: every LOT once, in order.
     const auto record = session->settled_record(300ms, 10s);
-    bool sound = record.size() == seen + lots.size();
-    for (std::size_t i = seen; sound && i < record.size(); ++i) {
-      sound = record[i].is_lot() && record[i].product == 1 && record[i].lot == lots[i - seen];
+    std::vector<const RecordEntry*> taken, ready;
+    bool sound = true;
+    for (std::size_t i = seen; i < record.size(); ++i) {
+      if (record[i].is_lot()) {
+        taken.push_back(&record[i]);
+      } else if (record[i].shown == "ready") {
+        ready.push_back(&record[i]);
+      } else {
+        sound = false;
+      }
     }
     seen = record.size();
+    sound = sound && taken.size() == lots.size() && ready.size() == lots.size();
+    for (std::size_t i = 0; sound && i < taken.size(); ++i) {
+      sound = taken[i]->product == 1 && taken[i]->lot == lots[i] && ready[i]->lot == lots[i] &&
+              taken[i]->ms >= 0 && ready[i]->ms >= taken[i]->ms;
+      if (!sound) break;
+      measured.busy_ms.push_back(static_cast<double>(ready[i]->ms - taken[i]->ms));
+      if (i + 1 < taken.size()) {
+        measured.reaction_ms.push_back(static_cast<double>(taken[i + 1]->ms - ready[i]->ms));
+      }
+    }
     if (!sound) {
       state.SkipWithError(
           ("the simulator's record is not one clean paste:\n" + describe(record)).c_str());
@@ -106,10 +131,22 @@ void BM_LotPaste(benchmark::State& state, int count) {
   }
   if (state.iterations() == 0 || state.error_occurred()) return;
   const double mean = total / static_cast<double>(state.iterations());
-  results()[count] = {mean, count};
+  measured.mean_seconds = mean;
+  measured.lots = count;
+  results()[count] = measured;
   state.counters["wall_s"] = mean;
   state.counters["lots"] = count;
   if (count > 0) state.counters["wall_per_lot_ms"] = mean / count * 1000.0;
+}
+
+double mean_of(const std::vector<double>& values) {
+  return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void print_summary(int count) {
@@ -127,10 +164,16 @@ void print_summary(int count) {
   std::printf("  paste of %d LOT numbers:                    %.3f s\n", count,
               full->second.mean_seconds);
   std::printf("  per LOT number:                             %.1f ms\n", per_lot * 1000.0);
-  std::printf("    of which the simulator's busy time and the wait's opening delay: %.1f ms\n",
-              own * 1000.0);
-  std::printf("    beyond them (typing, screen looks, detection lag): %.1f ms\n",
-              (per_lot - own) * 1000.0);
+  std::printf("    beyond the busy time and the wait's opening delay (%.0f ms): %.1f ms\n",
+              own * 1000.0, (per_lot - own) * 1000.0);
+  const auto& busy = full->second.busy_ms;
+  const auto& reaction = full->second.reaction_ms;
+  std::printf("  by the simulator's clock, over %zu LOT numbers:\n", busy.size());
+  std::printf("    busy (taken to ready again):      mean %.1f ms, median %.1f ms\n", mean_of(busy),
+              median_of(busy));
+  std::printf("    reaction (ready to the next LOT): mean %.1f ms, median %.1f ms, max %.1f ms\n",
+              mean_of(reaction), median_of(reaction),
+              reaction.empty() ? 0 : *std::max_element(reaction.begin(), reaction.end()));
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
   if (setup_.lot_busy_ms >= 0) {
     sim_args.insert(sim_args.end(), {"--busy", std::to_string(setup_.lot_busy_ms)});
   }
+  sim_args.insert(sim_args.end(), setup_.simulator_args.begin(), setup_.simulator_args.end());
   const auto points_path = folder_.path / "target-sim-points.json";
   simulator_ = std::make_unique<ChildProcess>(setup_.target_sim_binary, sim_args, points_path,
                                               folder_.path / "target-sim-messages.txt");
@@ -277,6 +278,9 @@ std::vector<RecordEntry> Session::record() const {
         entry.row = static_cast<int>(*row);
         entry.text = *text;
       }
+    }
+    if (object != nullptr) {
+      if (const auto ms = as_number(find_value(*object, "ms"))) entry.ms = static_cast<long>(*ms);
     }
     entries.push_back(entry);
   }

@@ -47,6 +47,8 @@ struct SessionSetup {
   // its LOT input is busy with a LOT (-1: as the scenario says).
   std::string lot_scenario;
   int lot_busy_ms = -1;
+  // Further options for the simulator ("--timestamps").
+  std::vector<std::string> simulator_args;
   // The lot_settings the tool starts with; the screen points come from the simulator, and the
   // reference pictures in the application folder are the ones it draws of its own screen.
   std::string extrusion_type = "3중 압출";
@@ -66,8 +68,9 @@ struct RecordEntry {
   std::string text;
   std::string lot;
   int product = 0;
-  std::string shown;  // "first_in" or "alert"
+  std::string shown;  // "first_in", "alert", or "ready" (with timestamps)
   std::string error;
+  long ms = -1;  // the simulator's time of it, with timestamps
   bool is_error() const { return !error.empty(); }
   bool is_lot() const { return !lot.empty() && shown.empty(); }
 };

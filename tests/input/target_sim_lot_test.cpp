@@ -46,6 +46,7 @@ struct LotRun {
   std::vector<std::string> copies;
   std::vector<std::pair<int, std::string>> taken;
   std::vector<std::pair<std::string, std::string>> shown;
+  std::vector<std::string> ready;
   std::vector<std::string> errors;
   std::multimap<long, std::function<void()>> timers;
   long now = 0;
@@ -61,6 +62,7 @@ struct LotRun {
     hooks.shown = [this](const std::string& box, const std::string& lot) {
       shown.emplace_back(box, lot);
     };
+    hooks.ready = [this](const std::string& lot) { ready.push_back(lot); };
     hooks.error = [this](const std::string& message) { errors.push_back(message); };
     hooks.schedule = [this](int ms, std::function<void()> fn) {
       timers.emplace(now + ms, std::move(fn));
@@ -222,6 +224,8 @@ TEST(LotProtocol, AFirstInPromptComesUntilTheLotItNamesHasBeenTaken) {
   EXPECT_EQ(run.taken, (Taken{{1, "A2"}, {1, "Z9"}, {1, "A2"}}));
   EXPECT_EQ(run.shown.size(), 1u);
   EXPECT_EQ(run.protocol->accepted(), (std::set<std::string>{"Z9", "A2"}));
+  // Ready again after each of them, the first time behind the prompt.
+  EXPECT_EQ(run.ready, (std::vector<std::string>{"A2", "Z9", "A2"}));
   EXPECT_TRUE(run.errors.empty()) << run.errors.front();
 
   // A prompt that names no LOT comes every time.
@@ -242,6 +246,7 @@ TEST(LotProtocol, AnAlertKeepsTheRefusedLotInTheInputUntilItIsCleared) {
   EXPECT_EQ(run.protocol->field(), Field::ready);
   run.run("type A12 wait 100 wait 100");
   EXPECT_EQ(run.taken, (Taken{{2, "B1"}, {2, "A12"}}));
+  EXPECT_EQ(run.ready, (std::vector<std::string>{"A12"})) << "ready after an alert";
   EXPECT_TRUE(run.errors.empty()) << run.errors.front();
 
   // Not cleared: the next LOT is added to the refused one, which is reported at its first key.

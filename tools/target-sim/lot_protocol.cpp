@@ -190,6 +190,7 @@ void LotProtocol::finish(const std::string& lot) {
     accepted_.insert(lot);
   }
   changed();
+  if (field_ == Field::ready && hooks_.ready) hooks_.ready(lot);
 }
 
 void LotProtocol::prompt_click() {

@@ -35,6 +35,7 @@ class LotProtocol {
     std::function<void(const std::string&)> copy_to_clipboard;
     std::function<void(int product, const std::string& lot)> taken;  // product from 1, 0: none
     std::function<void(const std::string& box, const std::string& lot)> shown;  // first_in/alert
+    std::function<void(const std::string& lot)> ready;  // the input is ready again after it
     std::function<void(const std::string& message)> error;
     // Runs fn once, ms milliseconds later, on the same thread.
     std::function<void(int ms, std::function<void()> fn)> schedule;

@@ -60,6 +60,9 @@ LotWindow::LotWindow(LotOptions options, SimRecord& record)
   hooks.shown = [this](const std::string& box, const std::string& lot) {
     record_.shown(QString::fromStdString(box), QString::fromStdString(lot));
   };
+  hooks.ready = [this](const std::string& lot) {
+    if (record_.timestamps()) record_.shown("ready", QString::fromStdString(lot));
+  };
   hooks.error = [this](const std::string& message) {
     record_.error(QString::fromStdString(message));
   };

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
       {"lot-x", "Left edge of the LOT window (default 20).", "px"},
       {"lot-y", "Top edge of the LOT window (default 40).", "px"},
       {"pictures", "Write lot_input.png, first_in.png and alert.png into <folder>.", "folder"},
+      {"timestamps", "Stamp every record line with \"ms\" and record each return to ready."},
   });
   parser.process(app);
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   lot_options.take_after_ms = std::max(0, int_option(parser, "take-after", 100));
   lot_options.copy_delay_ms = options.copy_delay_ms;
 
-  quarnel::sim::SimRecord record(parser.value("record"));
+  quarnel::sim::SimRecord record(parser.value("record"), parser.isSet("timestamps"));
   quarnel::sim::LotWindow lot_window(std::move(lot_options), record);
   if (parser.isSet("pictures")) {
     const QString error = lot_window.write_pictures(parser.value("pictures"));

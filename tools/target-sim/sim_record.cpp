@@ -5,7 +5,8 @@
 
 namespace quarnel::sim {
 
-SimRecord::SimRecord(const QString& path) : file_(path) {
+SimRecord::SimRecord(const QString& path, bool timestamps) : file_(path), timestamps_(timestamps) {
+  clock_.start();
   if (path.isEmpty()) return;
   if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
     std::fprintf(stderr, "target-sim: cannot open the record %s\n", qPrintable(path));
@@ -31,7 +32,9 @@ void SimRecord::error(const QString& message) {
 
 void SimRecord::write(const QJsonObject& line) {
   if (!file_.isOpen()) return;
-  file_.write(QJsonDocument(line).toJson(QJsonDocument::Compact));
+  QJsonObject stamped = line;
+  if (timestamps_) stamped.insert("ms", static_cast<qint64>(clock_.elapsed()));
+  file_.write(QJsonDocument(stamped).toJson(QJsonDocument::Compact));
   file_.write("\n");
   file_.flush();
 }

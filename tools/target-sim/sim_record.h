@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QString>
@@ -10,7 +11,10 @@ namespace quarnel::sim {
 // test can read it while the simulator runs. Without a file nothing is written.
 class SimRecord {
  public:
-  explicit SimRecord(const QString& path);
+  // With timestamps, every line also gets "ms", milliseconds since the record was opened, and
+  // the LOT input's return to its ready state is written as {"lot":"...","shown":"ready"}.
+  explicit SimRecord(const QString& path, bool timestamps = false);
+  bool timestamps() const { return timestamps_; }
 
   void entered(int row, const QString& text);  // {"row":N,"text":"..."}
   void error(const QString& message);          // {"error":"..."}
@@ -22,6 +26,8 @@ class SimRecord {
  private:
   void write(const QJsonObject& line);
   QFile file_;
+  bool timestamps_;
+  QElapsedTimer clock_;
 };
 
 }  // namespace quarnel::sim
