@@ -1,35 +1,31 @@
 // The fast screen search. It gives the decision of the plain search (best_match) and only
 // changes how much of the screen is looked at in full:
 //
-// 1. Both pictures are reduced by whole factors kx, ky (block means; chosen from the
-//    reference's size so that the reduced reference keeps about ten blocks a side), and the
-//    reduced reference is matched over the reduced screen.
-// 2. Every place whose reduced score could belong to a full-resolution score at or above the
-//    confidence is then matched at full resolution in a small window around it. Only those
-//    full-resolution scores decide, so a "found" is always a place the plain search scores
-//    the same; the one way to differ would be a true match whose reduced score fell below the
-//    candidate threshold.
+// 1. The reference and the screen are reduced: block means of kx x ky pixels, in grey (the
+//    mean of the three channels) unless the reference's pattern is mostly one of hues. The
+//    first reduction is the largest (up to 16, about eight blocks a side) that keeps enough
+//    of the reference; the reduced reference is matched over the whole reduced screen.
+// 2. Every place whose reduced score reaches the level's threshold, with the places around
+//    it, stays in question; the next, about half as large, reduction looks only there.
+// 3. What is left is matched at full resolution in colour. Only those full-resolution scores
+//    decide, so a "found" is always a place the plain search scores the same; the one way to
+//    differ would be a true match that some level's threshold let go.
 //
-// Why a threshold and not a proven bound: an upper bound on the full score from reduced data
-// needs the blocks aligned with the place tried, that is one reduced match per alignment
-// (kx * ky of them), which costs as much as a full-resolution search divided by kx * ky only,
-// ten times the budget of a probe. Instead the threshold is derived from the reference itself:
-//  - Its blocks are matched in a few alignments (phases): a place on screen is then at most
-//    `margin` pixels from one whose blocks line up with the screen's.
-//  - The reference is reduced at every misalignment up to `margin` and correlated with its
-//    own aligned reduction. The lowest of these, `agreement`, is what a perfect match can
-//    score after reduction at worst. A reference whose fine detail does not survive the
-//    reduction (noise, one-pixel lines) has a low agreement; its reduction is made smaller
-//    until the agreement is good, down to the plain search when nothing else works.
-//  - A match of full score s keeps about s * agreement after reduction: what it lacks of a
-//    perfect match (a shift, a blur, a changed colour) lowers both scores alike. On the
-//    corpus test's desktops (the simulator, this tool, noise; shifted, recoloured and blurred
-//    near misses around the confidence) the best reduced score of a match at or above the
-//    confidence was never more than 0.09 below that. The threshold confidence * agreement -
-//    COARSE_SLACK allows 0.25; the closest true match of the corpus was 0.2 above the threshold.
-//    The corpus test holds the fast decision to the plain one.
-// When the candidates would cover a large part of the screen, the plain search is cheaper
-// and is used.
+// The threshold (threshold_for) rests on a bound that holds where the blocks line up with the
+// place tried: a full score s needs a reduced score of at least sqrt(s^2 - 1 + a^2) / a, a^2
+// being the share of the reference's contrast that the reduction keeps. A reduction keeping
+// too little (a reference made of fine detail: dotted lines, single-pixel patterns) is not
+// used, down to the plain search when none is left. Lining the blocks up with every place
+// would take kx * ky reduced matches, about the cost of the plain search; instead the
+// reference is matched in one or two alignments (phases) per axis, so a place lies at most
+// `margin` pixels from one whose blocks line up, and the threshold is scaled by the
+// `agreement`: the lowest reduced score the reference gets against itself moved by up to
+// `margin` pixels. A reduction whose agreement is low is not used either. COARSE_SLACK
+// allows for the rounding of block means and for what the misalignment does beyond that. The
+// corpus test (the simulator's screens and pictures, this tool's windows, noise; shifted,
+// recoloured and blurred near misses around the confidence) holds the fast decision to the
+// plain one; it also caught a dotted focus frame that grey reductions without the contrast
+// bound lost.
 #include <algorithm>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -47,12 +43,23 @@ namespace {
 
 using namespace match_parts;
 
-constexpr int MAX_REDUCTION = 8;
-constexpr int BLOCKS_PER_SIDE = 10;
+constexpr int MAX_REDUCTION = 16;
+constexpr int BLOCKS_PER_SIDE = 8;
+// From this reduction on, an axis is matched in two phases (half a block apart), below in one.
+constexpr int PHASES_FROM = 8;
 constexpr double MIN_AGREEMENT = 0.6;
-constexpr double COARSE_SLACK = 0.25;
+// Rounding and misalignment beyond the agreement; the corpus test also passes with half.
+constexpr double COARSE_SLACK = 0.1;
+// Share of the reference's contrast that must survive in grey for grey reductions.
+constexpr double MIN_GREY_SHARE = 0.5;
+// A reduction must keep more of the reference's contrast than 1 - confidence^2 (0.36 at 0.8),
+// below which the bound lets every place pass.
+constexpr double MIN_KEPT = 0.37;
 // Candidates covering more than this share of all places: the plain search is cheaper.
 constexpr double MAX_CANDIDATE_SHARE = 0.2;
+// Candidates are narrowed at the next finer reduction until checking them all at full
+// resolution costs about this many pixel comparisons (a few milliseconds).
+constexpr double VERIFY_BUDGET = 5e6;
 
 // How the reference is cut into blocks along one axis.
 struct AxisPlan {
@@ -66,7 +73,7 @@ struct AxisPlan {
 AxisPlan plan_axis(int size, int k) {
   AxisPlan plan;
   plan.k = k;
-  const int phase_count = k >= 4 ? 2 : 1;
+  const int phase_count = k >= PHASES_FROM ? 2 : 1;
   std::vector<int> base;
   std::vector<int> residues;
   for (int i = 0; i < phase_count; ++i) {
@@ -86,45 +93,47 @@ AxisPlan plan_axis(int size, int k) {
   return plan;
 }
 
-// Means of the blocks of the reference starting at (left, top), three values per block.
+// Means of the blocks of the reference starting at (left, top), one value per block and
+// channel, rounded as the reduction of the screen rounds them.
 std::vector<double> block_means(const cv::Mat& integral, int left, int top, const AxisPlan& ax,
                                 const AxisPlan& ay) {
+  const int cn = integral.channels();
   std::vector<double> means;
-  means.reserve(static_cast<std::size_t>(ax.blocks) * ay.blocks * 3);
+  means.reserve(static_cast<std::size_t>(ax.blocks) * ay.blocks * cn);
   const double area = static_cast<double>(ax.k) * ay.k;
   for (int by = 0; by < ay.blocks; ++by) {
     const int y0 = top + by * ay.k;
     const int y1 = y0 + ay.k;
+    const double* a = integral.ptr<double>(y0);
+    const double* b = integral.ptr<double>(y1);
     for (int bx = 0; bx < ax.blocks; ++bx) {
-      const int x0 = left + bx * ax.k;
-      const int x1 = x0 + ax.k;
-      const auto* a = integral.ptr<cv::Vec3d>(y0);
-      const auto* b = integral.ptr<cv::Vec3d>(y1);
-      for (int c = 0; c < 3; ++c) {
-        means.push_back((b[x1][c] - b[x0][c] - a[x1][c] + a[x0][c]) / area);
+      const int x0 = (left + bx * ax.k) * cn;
+      const int x1 = x0 + ax.k * cn;
+      for (int c = 0; c < cn; ++c) {
+        means.push_back(std::round((b[x1 + c] - b[x0 + c] - a[x1 + c] + a[x0 + c]) / area));
       }
     }
   }
   return means;
 }
 
-// The three-channel normalised correlation coefficient, as TM_CCOEFF_NORMED computes it.
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const std::size_t n = a.size() / 3;
-  double mean_a[3] = {0, 0, 0};
-  double mean_b[3] = {0, 0, 0};
+// The normalised correlation coefficient of two pictures of cn channels, as
+// TM_CCOEFF_NORMED computes it.
+double correlation(const std::vector<double>& a, const std::vector<double>& b, int cn) {
+  const std::size_t n = a.size() / cn;
+  std::vector<double> mean_a(cn, 0.0), mean_b(cn, 0.0);
   for (std::size_t i = 0; i < a.size(); ++i) {
-    mean_a[i % 3] += a[i];
-    mean_b[i % 3] += b[i];
+    mean_a[i % cn] += a[i];
+    mean_b[i % cn] += b[i];
   }
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < cn; ++c) {
     mean_a[c] /= static_cast<double>(n);
     mean_b[c] /= static_cast<double>(n);
   }
   double ab = 0, aa = 0, bb = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const double da = a[i] - mean_a[i % 3];
-    const double db = b[i] - mean_b[i % 3];
+    const double da = a[i] - mean_a[i % cn];
+    const double db = b[i] - mean_b[i % cn];
     ab += da * db;
     aa += da * da;
     bb += db * db;
@@ -135,19 +144,20 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
 
 // The lowest reduced score of a perfect match over every phase and misalignment.
 double agreement(const cv::Mat& integral, const AxisPlan& ax, const AxisPlan& ay) {
+  const int cn = integral.channels();
   double lowest = 1;
   for (int ey : ay.phases) {
     for (int ex : ax.phases) {
       const std::vector<double> aligned = block_means(integral, ex, ey, ax, ay);
+      // A reduced reference without contrast can place nothing.
+      if (correlation(aligned, aligned, cn) <= 0) return 0;
       for (int dy = -ay.margin; dy <= ay.margin; ++dy) {
         for (int dx = -ax.margin; dx <= ax.margin; ++dx) {
           if (dx == 0 && dy == 0) continue;
-          lowest = std::min(lowest,
-                            correlation(aligned, block_means(integral, ex + dx, ey + dy, ax, ay)));
+          lowest = std::min(
+              lowest, correlation(aligned, block_means(integral, ex + dx, ey + dy, ax, ay), cn));
         }
       }
-      // A reduced reference without contrast can place nothing.
-      if (correlation(aligned, aligned) <= 0) return 0;
     }
   }
   return lowest;
@@ -157,28 +167,80 @@ struct Plan {
   AxisPlan x;
   AxisPlan y;
   double agreement = 0;
+  double kept = 0;  // share of the reference's contrast (energy) its reduction keeps
 };
 
-// The largest reduction whose reduced reference still recognises itself when misaligned.
-std::optional<Plan> choose_plan(const cv::Mat& reference_bgr) {
-  cv::Mat integral;
-  cv::integral(reference_bgr, integral, CV_64F);
-  int kx = std::clamp(reference_bgr.cols / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-  int ky = std::clamp(reference_bgr.rows / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-  while (kx > 1 || ky > 1) {
-    Plan plan{plan_axis(reference_bgr.cols, kx), plan_axis(reference_bgr.rows, ky), 0};
-    if (plan.x.blocks >= 2 && plan.y.blocks >= 2) {
-      plan.agreement = agreement(integral, plan.x, plan.y);
-      if (plan.agreement >= MIN_AGREEMENT) return plan;
+// Contrast energy of the reference's blocks (per-channel means removed, each block counted
+// with its pixels), times `scale`.
+double block_energy(const cv::Mat& integral, const Plan& plan, double scale) {
+  const int cn = integral.channels();
+  const std::vector<double> means =
+      block_means(integral, plan.x.phases.front(), plan.y.phases.front(), plan.x, plan.y);
+  const std::size_t n = means.size() / cn;
+  double energy = 0;
+  for (int c = 0; c < cn; ++c) {
+    double sum = 0, squares = 0;
+    for (std::size_t i = c; i < means.size(); i += cn) {
+      sum += means[i];
+      squares += means[i] * means[i];
     }
-    if (kx >= ky) {
-      kx /= 2;
-    } else {
-      ky /= 2;
+    energy += squares - sum * sum / static_cast<double>(n);
+  }
+  return energy * plan.x.k * plan.y.k * scale;
+}
+
+std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scale, int width,
+                             int height, int kx, int ky) {
+  Plan plan{plan_axis(width, kx), plan_axis(height, ky), 0, 0};
+  if (plan.x.blocks < 2 || plan.y.blocks < 2) return std::nullopt;
+  plan.kept = energy > 0 ? block_energy(integral, plan, scale) / energy : 0;
+  if (plan.kept < MIN_KEPT) return std::nullopt;
+  plan.agreement = agreement(integral, plan.x, plan.y);
+  if (plan.agreement < MIN_AGREEMENT) return std::nullopt;
+  return plan;
+}
+
+// The reductions to look through, coarsest first: the largest one whose reduced reference
+// still recognises itself when misaligned, then about halved step by step. Each is worked out
+// only when the one before has left places in question.
+class Plans {
+ public:
+  // `energy`: the full reference's contrast energy in colour; `scale`: what one unit of the
+  // reduced source's energy is worth in colour (3 for the channel mean, 1 for colour).
+  Plans(const cv::Mat& reference, double energy, double scale)
+      : width_(reference.cols), height_(reference.rows), energy_(energy), scale_(scale) {
+    cv::integral(reference, integral_, CV_64F);
+    int kx = std::clamp(width_ / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    int ky = std::clamp(height_ / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    while (kx > 1 || ky > 1) {
+      if ((current_ = plan_for(integral_, energy_, scale_, width_, height_, kx, ky))) return;
+      (kx >= ky ? kx : ky) /= 2;
     }
   }
-  return std::nullopt;
-}
+
+  // The plan in turn; none when the places left must be checked at full resolution.
+  const std::optional<Plan>& current() const { return current_; }
+
+  void next() {
+    int kx = current_->x.k;
+    int ky = current_->y.k;
+    current_.reset();
+    while (!current_ && (kx > 2 || ky > 2)) {
+      kx = (kx + 1) / 2;
+      ky = (ky + 1) / 2;
+      if (kx == 1 && ky == 1) break;  // that is the full-resolution check
+      current_ = plan_for(integral_, energy_, scale_, width_, height_, kx, ky);
+    }
+  }
+
+ private:
+  int width_;
+  int height_;
+  double energy_;
+  double scale_;
+  cv::Mat integral_;
+  std::optional<Plan> current_;
+};
 
 SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
                          double confidence) {
@@ -189,99 +251,157 @@ SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bg
   return {best >= confidence, {best, at.x, at.y}};
 }
 
-SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, double confidence) {
-  const int w = reference_bgr.cols;
-  const int h = reference_bgr.rows;
-  const std::optional<Plan> chosen = choose_plan(reference_bgr);
-  if (!chosen) return full_search(screen_bgra, reference_bgr, confidence);
-  const Plan& plan = *chosen;
-  const AxisPlan& ax = plan.x;
-  const AxisPlan& ay = plan.y;
+double area_of(const std::vector<cv::Rect>& regions) {
+  double area = 0;
+  for (const cv::Rect& r : regions) area += static_cast<double>(r.area());
+  return area;
+}
 
-  const int coarse_cols = screen_bgra.cols / ax.k;
-  const int coarse_rows = screen_bgra.rows / ay.k;
-  if (coarse_cols < ax.blocks || coarse_rows < ay.blocks) {
-    return full_search(screen_bgra, reference_bgr, confidence);
+// The lowest reduced score a place of full score `confidence` can have. Write the reference
+// and a place on screen, means removed and scaled to length 1, as their reduced part (what
+// the block means and the channel mean keep: an orthogonal projection) plus the rest. With
+// `kept` = a^2 the share of the reference in its reduced part, b^2 the place's and c the
+// reduced correlation, the full score is at most a b c + sqrt(1 - a^2) sqrt(1 - b^2), hence
+// at most sqrt(a^2 c^2 + 1 - a^2), so c >= sqrt(confidence^2 - 1 + a^2) / a. That holds where
+// the blocks line up with the place; the misaligned places of a phase are allowed for by the
+// agreement, and the rounding of the block means and what the corpus showed by the slack.
+double threshold_for(const Plan& plan, double confidence) {
+  const double a2 = plan.kept;
+  const double aligned = std::sqrt(std::max(0.0, confidence * confidence - 1 + a2) / a2);
+  return aligned * plan.agreement - COARSE_SLACK;
+}
+
+// One reduction of the search: the screen and the reference reduced by plan.x.k, plan.y.k.
+// Only the parts of the screen around the regions still in question are reduced.
+class Level {
+ public:
+  Level(const Plan& plan, const cv::Mat& screen, const cv::Mat& reference, double confidence)
+      : plan_(plan), screen_(screen), threshold_(threshold_for(plan, confidence)) {
+    const AxisPlan& ax = plan_.x;
+    const AxisPlan& ay = plan_.y;
+    for (int ey : ay.phases) {
+      for (int ex : ax.phases) {
+        cv::Mat reduced;
+        cv::resize(reference(cv::Rect(ex, ey, ax.blocks * ax.k, ay.blocks * ay.k)), reduced,
+                   cv::Size(ax.blocks, ay.blocks), 0, 0, cv::INTER_AREA);
+        phases_.push_back({ex, ey, reduced});
+      }
+    }
   }
-  cv::Mat coarse_bgra;
-  cv::resize(screen_bgra(cv::Rect(0, 0, coarse_cols * ax.k, coarse_rows * ay.k)), coarse_bgra,
-             cv::Size(coarse_cols, coarse_rows), 0, 0, cv::INTER_AREA);
-  cv::Mat coarse;
-  cv::cvtColor(coarse_bgra, coarse, cv::COLOR_BGRA2BGR);
 
-  struct Phase {
-    int x, y;
-  };
-  std::vector<Phase> phases;
-  for (int ey : ay.phases) {
-    for (int ex : ax.phases) phases.push_back({ex, ey});
-  }
-  const double threshold = confidence * plan.agreement - COARSE_SLACK;
-
-  // Candidate cells on a grid of the phase step: a place p is looked at when a cell within
-  // `margin` of it holds a candidate.
-  const int places_x = screen_bgra.cols - w + 1;
-  const int places_y = screen_bgra.rows - h + 1;
-  const int cells_x = (places_x + ax.step - 1) / ax.step;
-  const int cells_y = (places_y + ay.step - 1) / ay.step;
-  cv::Mat1b cells(cells_y, cells_x, std::uint8_t{0});
-  std::mutex cells_mutex;
-  cv::parallel_for_(cv::Range(0, static_cast<int>(phases.size())), [&](const cv::Range& range) {
-    for (int i = range.start; i < range.end; ++i) {
-      const Phase phase = phases[static_cast<std::size_t>(i)];
-      cv::Mat block_reference;
-      cv::resize(reference_bgr(cv::Rect(phase.x, phase.y, ax.blocks * ax.k, ay.blocks * ay.k)),
-                 block_reference, cv::Size(ax.blocks, ay.blocks), 0, 0, cv::INTER_AREA);
-      cv::Mat scores;
-      cv::matchTemplate(coarse, block_reference, scores, cv::TM_CCOEFF_NORMED);
-      cv::patchNaNs(scores, 0.0);
-      std::vector<cv::Point> hits;
-      for (int qy = 0; qy < scores.rows; ++qy) {
-        const float* row = scores.ptr<float>(qy);
-        for (int qx = 0; qx < scores.cols; ++qx) {
-          if (row[qx] >= threshold) hits.push_back({qx, qy});
+  // The places within `regions` (rectangles of places: top-left corners of the reference in
+  // screen pixels) whose reduced score reaches the threshold, each with every place within
+  // the margin of it, as rectangles; `places` is the whole range of places.
+  std::vector<cv::Rect> candidates(const std::vector<cv::Rect>& regions, cv::Size places) const {
+    const AxisPlan& ax = plan_.x;
+    const AxisPlan& ay = plan_.y;
+    // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
+    const int blocks_x = screen_.cols / ax.k;
+    const int blocks_y = screen_.rows / ay.k;
+    cv::Mat1b cells((places.height + ay.step - 1) / ay.step, (places.width + ax.step - 1) / ax.step,
+                    std::uint8_t{0});
+    std::mutex cells_mutex;
+    cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
+      std::vector<cv::Rect> hits;
+      for (int i = range.start; i < range.end; ++i) {
+        const cv::Rect region = regions[static_cast<std::size_t>(i)];
+        // Reduced places q of a phase e stand for the place k * q - e; those within the
+        // margin of the region matter. The blocks they need, over all phases:
+        const auto first = [](int lowest, int e, int k) {
+          return std::max(0, (lowest + e + k - 1) / k);
+        };
+        const auto last = [](int highest, int e, int k) { return (highest + e) / k; };
+        int bx0 = blocks_x, by0 = blocks_y, bx1 = -1, by1 = -1;
+        struct Span {
+          int qx0, qy0, qx1, qy1;
+        };
+        std::vector<Span> spans;
+        for (const Phase& phase : phases_) {
+          Span span{
+              first(region.x - ax.margin, phase.x, ax.k),
+              first(region.y - ay.margin, phase.y, ay.k),
+              std::min(blocks_x - ax.blocks, last(region.br().x - 1 + ax.margin, phase.x, ax.k)),
+              std::min(blocks_y - ay.blocks, last(region.br().y - 1 + ay.margin, phase.y, ay.k))};
+          spans.push_back(span);
+          if (span.qx0 > span.qx1 || span.qy0 > span.qy1) continue;
+          bx0 = std::min(bx0, span.qx0);
+          by0 = std::min(by0, span.qy0);
+          bx1 = std::max(bx1, span.qx1 + ax.blocks);
+          by1 = std::max(by1, span.qy1 + ay.blocks);
+        }
+        if (bx1 < 0) continue;
+        cv::Mat reduced;
+        cv::resize(
+            screen_(cv::Rect(bx0 * ax.k, by0 * ay.k, (bx1 - bx0) * ax.k, (by1 - by0) * ay.k)),
+            reduced, cv::Size(bx1 - bx0, by1 - by0), 0, 0, cv::INTER_AREA);
+        for (std::size_t p = 0; p < phases_.size(); ++p) {
+          const Phase& phase = phases_[p];
+          const Span& span = spans[p];
+          if (span.qx0 > span.qx1 || span.qy0 > span.qy1) continue;
+          cv::Mat scores;
+          cv::matchTemplate(
+              reduced(cv::Rect(span.qx0 - bx0, span.qy0 - by0, span.qx1 - span.qx0 + ax.blocks,
+                               span.qy1 - span.qy0 + ay.blocks)),
+              phase.reduced, scores, cv::TM_CCOEFF_NORMED);
+          cv::patchNaNs(scores, 0.0);
+          for (int y = 0; y < scores.rows; ++y) {
+            const float* row = scores.ptr<float>(y);
+            for (int x = 0; x < scores.cols; ++x) {
+              if (row[x] < threshold_) continue;
+              const int px = (span.qx0 + x) * ax.k - phase.x;
+              const int py = (span.qy0 + y) * ay.k - phase.y;
+              const cv::Rect around =
+                  cv::Rect(px - ax.margin, py - ay.margin, 2 * ax.margin + 1, 2 * ay.margin + 1) &
+                  region;
+              if (!around.empty()) hits.push_back(around);
+            }
+          }
         }
       }
       std::lock_guard lock(cells_mutex);
-      for (const cv::Point q : hits) {
-        const int px = q.x * ax.k - phase.x;
-        const int py = q.y * ay.k - phase.y;
-        const int x0 = std::max(0, px - ax.margin);
-        const int x1 = std::min(places_x - 1, px + ax.margin);
-        const int y0 = std::max(0, py - ay.margin);
-        const int y1 = std::min(places_y - 1, py + ay.margin);
-        if (x0 > x1 || y0 > y1) continue;
-        for (int cy = y0 / ay.step; cy <= y1 / ay.step; ++cy) {
-          for (int cx = x0 / ax.step; cx <= x1 / ax.step; ++cx) cells(cy, cx) = 1;
+      for (const cv::Rect& r : hits) {
+        for (int cy = r.y / ay.step; cy <= (r.br().y - 1) / ay.step; ++cy) {
+          for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) cells(cy, cx) = 1;
         }
       }
+    });
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
+    std::vector<cv::Rect> found;
+    for (int i = 1; i < count; ++i) {
+      const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT) * ax.step,
+                         stats.at<int>(i, cv::CC_STAT_TOP) * ay.step,
+                         stats.at<int>(i, cv::CC_STAT_WIDTH) * ax.step,
+                         stats.at<int>(i, cv::CC_STAT_HEIGHT) * ay.step);
+      found.push_back(box & cv::Rect(cv::Point(0, 0), places));
     }
-  });
-
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
-  std::vector<cv::Rect> regions;  // rectangles of places, in full-resolution pixels
-  double area = 0;
-  for (int i = 1; i < count; ++i) {
-    const int x0 = stats.at<int>(i, cv::CC_STAT_LEFT) * ax.step;
-    const int y0 = stats.at<int>(i, cv::CC_STAT_TOP) * ay.step;
-    const int x1 = std::min(places_x, x0 + stats.at<int>(i, cv::CC_STAT_WIDTH) * ax.step);
-    const int y1 = std::min(places_y, y0 + stats.at<int>(i, cv::CC_STAT_HEIGHT) * ay.step);
-    regions.emplace_back(x0, y0, x1 - x0, y1 - y0);
-    area += static_cast<double>(x1 - x0) * (y1 - y0);
-  }
-  if (area > MAX_CANDIDATE_SHARE * places_x * places_y) {
-    return full_search(screen_bgra, reference_bgr, confidence);
+    return found;
   }
 
+ private:
+  struct Phase {
+    int x;
+    int y;
+    cv::Mat reduced;
+  };
+  Plan plan_;
+  const cv::Mat& screen_;
+  double threshold_;
+  std::vector<Phase> phases_;
+};
+
+SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
+                    const std::vector<cv::Rect>& regions, double confidence) {
+  const int w = reference_bgr.cols;
+  const int h = reference_bgr.rows;
   SearchResult result;
   std::mutex result_mutex;
   cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
     for (int i = range.start; i < range.end; ++i) {
       const cv::Rect places = regions[static_cast<std::size_t>(i)];
-      const cv::Mat area_bgra =
+      const cv::Mat area =
           screen_bgra(cv::Rect(places.x, places.y, places.width + w - 1, places.height + h - 1));
-      const cv::Mat1f scores = scores_over(area_bgra, reference_bgr);
+      const cv::Mat1f scores = scores_over(area, reference_bgr);
       double best = 0;
       cv::Point at;
       cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
@@ -291,6 +411,51 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, do
   });
   result.found = result.best.score >= confidence;
   return result;
+}
+
+// Whether the reference's pattern is mostly one of brightness, so that the reduced copies can
+// be grey (a third of the work). A pattern of hues at one brightness (red text on green) all
+// but vanishes in grey: such a reference is reduced in colour.
+double contrast_energy(const cv::Mat& picture) {
+  cv::Scalar mean, deviation;
+  cv::meanStdDev(picture, mean, deviation);
+  double energy = 0;
+  for (int c = 0; c < picture.channels(); ++c) energy += deviation[c] * deviation[c];
+  return energy * picture.total();
+}
+
+SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, double confidence) {
+  const int w = reference_bgr.cols;
+  const int h = reference_bgr.rows;
+  // Grey is the mean of the three channels: an orthogonal projection of the colours, so what
+  // it keeps of the reference's contrast is measured exactly. A pattern of hues at one
+  // brightness (red text on green) all but vanishes in grey: such a reference is reduced in
+  // colour, at three times the work.
+  cv::Mat reference_grey;
+  cv::transform(reference_bgr, reference_grey, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
+  const double energy = contrast_energy(reference_bgr);
+  const bool grey = 3 * contrast_energy(reference_grey) >= MIN_GREY_SHARE * energy;
+  const cv::Mat& reference_source = grey ? reference_grey : reference_bgr;
+  Plans plans(reference_source, energy, grey ? 3.0 : 1.0);
+  if (!plans.current()) return full_search(screen_bgra, reference_bgr, confidence);
+
+  const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
+  cv::Mat screen_source;
+  if (grey) {
+    cv::transform(screen_bgra, screen_source, cv::Matx14f(1.f / 3, 1.f / 3, 1.f / 3, 0.f));
+  } else {
+    cv::cvtColor(screen_bgra, screen_source, cv::COLOR_BGRA2BGR);
+  }
+  std::vector<cv::Rect> regions = {cv::Rect(cv::Point(0, 0), places)};
+  for (; plans.current(); plans.next()) {
+    const Plan& plan = *plans.current();
+    regions = Level(plan, screen_source, reference_source, confidence).candidates(regions, places);
+    if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
+  }
+  if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
+    return full_search(screen_bgra, reference_bgr, confidence);
+  }
+  return verify(screen_bgra, reference_bgr, regions, confidence);
 }
 
 }  // namespace

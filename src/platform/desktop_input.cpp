@@ -133,7 +133,9 @@ class DesktopInputLayer final : public InputLayer {
   bool screen_search(const std::string& image_path, double confidence) override {
     // Read at every probe: the engineer may replace the picture while the tool runs.
     const ScreenPixels reference = read_reference_picture(image_path);
-    const ScreenPixels screen = native().capture_screen();
+    // Each thread keeps its own frame, so the memory of a screen is reused from probe to probe.
+    thread_local ScreenPixels screen;
+    native().capture_screen_into(screen);
     return find_reference(screen, reference, confidence).found;
   }
 

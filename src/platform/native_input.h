@@ -32,6 +32,8 @@ class NativeInput {
   virtual ScreenPoint pointer_position() = 0;
   // The whole desktop (every monitor) as it is now.
   virtual ScreenPixels capture_screen() = 0;
+  // The same into `out`, whose memory a backend may reuse from one capture to the next.
+  virtual void capture_screen_into(ScreenPixels& out) { out = capture_screen(); }
 
   // A number that changes whenever the clipboard gets a new owner or content; 0 for ever
   // when the platform gives no such signal.

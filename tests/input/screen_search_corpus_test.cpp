@@ -18,8 +18,8 @@
 #include <random>
 #include <thread>
 
-#include "look/look.h"
 #include "app/main_window.h"
+#include "look/look.h"
 #include "lot_window.h"
 #include "macros/panel_fields.h"
 #include "macros/running_popup.h"

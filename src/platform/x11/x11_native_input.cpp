@@ -279,9 +279,12 @@ class X11NativeInput final : public NativeInput {
   }
 
   ScreenPixels capture_screen() override {
-    std::lock_guard lock(mutex_);
-    return capture_root_window(display());
+    ScreenPixels pixels;
+    capture_.capture(pixels);
+    return pixels;
   }
+
+  void capture_screen_into(ScreenPixels& out) override { capture_.capture(out); }
 
   std::uint64_t clipboard_change_count() override { return clipboard_watch_.count(); }
 
@@ -365,6 +368,7 @@ class X11NativeInput final : public NativeInput {
   X11Keyboard keyboard_;
   X11ClipboardWatch clipboard_watch_;
   X11Clipboard clipboard_;
+  X11ScreenCapture capture_;
   std::condition_variable wake_;
   std::chrono::steady_clock::time_point restore_at_;
   bool closing_ = false;

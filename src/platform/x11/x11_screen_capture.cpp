@@ -1,7 +1,6 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -10,7 +9,6 @@
 #include <memory>
 
 #include "platform/input_layer.h"
-#include "platform/x11/x11_connection.h"
 
 namespace quarnel {
 
@@ -30,19 +28,23 @@ int channel(unsigned long pixel, unsigned long mask) {
   return static_cast<int>(value * 255 / max);
 }
 
-ScreenPixels to_pixels(XImage* image) {
-  ScreenPixels out;
+void to_pixels(XImage* image, ScreenPixels& out) {
   out.width = image->width;
   out.height = image->height;
   out.bgra.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                       image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
                       image->blue_mask == 0xFF;
+  const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 4;
+  if (direct && static_cast<std::size_t>(image->bytes_per_line) == row_bytes) {
+    std::memcpy(out.bgra.data(), image->data, row_bytes * out.height);
+    return;
+  }
   for (int y = 0; y < out.height; ++y) {
-    std::uint8_t* row = out.bgra.data() + static_cast<std::size_t>(y) * out.width * 4;
+    std::uint8_t* row = out.bgra.data() + y * row_bytes;
     if (direct) {
       std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                  static_cast<std::size_t>(out.width) * 4);
+                  row_bytes);
       continue;
     }
     for (int x = 0; x < out.width; ++x) {
@@ -53,57 +55,90 @@ ScreenPixels to_pixels(XImage* image) {
       row[x * 4 + 3] = 0;
     }
   }
-  return out;
-}
-
-// Nothing of the segment outlives the call: it is marked for removal as soon as both sides
-// have attached, so even a crash leaves none behind.
-bool capture_shared(Display* display, Window root, const XWindowAttributes& attrs,
-                    ScreenPixels& out) {
-  XShmSegmentInfo info{};
-  ImagePtr image(XShmCreateImage(display, attrs.visual, static_cast<unsigned>(attrs.depth), ZPixmap,
-                                 nullptr, &info, static_cast<unsigned>(attrs.width),
-                                 static_cast<unsigned>(attrs.height)));
-  if (!image) return false;
-  info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height,
-                      IPC_CREAT | 0600);
-  if (info.shmid < 0) return false;
-  void* memory = shmat(info.shmid, nullptr, 0);
-  if (memory == reinterpret_cast<void*>(-1)) {
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    return false;
-  }
-  info.shmaddr = image->data = static_cast<char*>(memory);
-  info.readOnly = False;
-  X11ErrorTrap trap(display);
-  const bool attached = XShmAttach(display, &info) && !trap.sync_and_failed();
-  shmctl(info.shmid, IPC_RMID, nullptr);
-  bool ok = false;
-  if (attached) {
-    ok = XShmGetImage(display, root, image.get(), 0, 0, AllPlanes) && !trap.sync_and_failed();
-    if (ok) out = to_pixels(image.get());
-    XShmDetach(display, &info);
-    trap.sync_and_failed();
-  }
-  image->data = nullptr;  // the segment is not XDestroyImage's to free
-  shmdt(memory);
-  return ok;
 }
 
 }  // namespace
 
-ScreenPixels capture_root_window(Display* display) {
+X11ScreenCapture::X11ScreenCapture() { shm_usable_ = XShmQueryExtension(connection_.get()); }
+
+X11ScreenCapture::~X11ScreenCapture() { detach(); }
+
+// The segment is marked for removal as soon as both sides have attached: it lives while they
+// are, and even a crash leaves none behind. The image keeps a pointer to segment_, which is
+// why the segment's description lives in the object and not on the stack.
+bool X11ScreenCapture::attach(const XWindowAttributes& attrs) {
+  Display* display = connection_.get();
+  segment_ = {};
+  ImagePtr image(XShmCreateImage(display, attrs.visual, static_cast<unsigned>(attrs.depth), ZPixmap,
+                                 nullptr, &segment_, static_cast<unsigned>(attrs.width),
+                                 static_cast<unsigned>(attrs.height)));
+  if (!image) return false;
+  segment_.shmid =
+      shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height,
+             IPC_CREAT | 0600);
+  if (segment_.shmid < 0) return false;
+  void* memory = shmat(segment_.shmid, nullptr, 0);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    return false;
+  }
+  segment_.shmaddr = image->data = static_cast<char*>(memory);
+  segment_.readOnly = False;
+  X11ErrorTrap trap(display);
+  const bool attached = XShmAttach(display, &segment_) && !trap.sync_and_failed();
+  shmctl(segment_.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    image->data = nullptr;
+    shmdt(memory);
+    segment_ = {};
+    return false;
+  }
+  image_ = image.release();
+  return true;
+}
+
+void X11ScreenCapture::detach() {
+  if (image_ == nullptr) return;
+  Display* display = connection_.get();
+  X11ErrorTrap trap(display);
+  XShmDetach(display, &segment_);
+  trap.sync_and_failed();
+  image_->data = nullptr;  // the segment is not XDestroyImage's to free
+  XDestroyImage(image_);
+  image_ = nullptr;
+  shmdt(segment_.shmaddr);
+  segment_ = {};
+}
+
+bool X11ScreenCapture::capture_shared(const XWindowAttributes& attrs, ScreenPixels& out) {
+  if (image_ != nullptr && (image_->width != attrs.width || image_->height != attrs.height)) {
+    detach();
+  }
+  if (image_ == nullptr && !attach(attrs)) return false;
+  Display* display = connection_.get();
+  X11ErrorTrap trap(display);
+  if (!XShmGetImage(display, DefaultRootWindow(display), image_, 0, 0, AllPlanes) ||
+      trap.sync_and_failed()) {
+    detach();
+    return false;
+  }
+  to_pixels(image_, out);
+  return true;
+}
+
+void X11ScreenCapture::capture(ScreenPixels& out) {
+  std::lock_guard lock(mutex_);
+  Display* display = connection_.get();
   const Window root = DefaultRootWindow(display);
   XWindowAttributes attrs{};
   if (!XGetWindowAttributes(display, root, &attrs)) throw InputError("cannot read the screen size");
-  ScreenPixels pixels;
-  if (XShmQueryExtension(display) && capture_shared(display, root, attrs, pixels)) return pixels;
+  if (shm_usable_ && capture_shared(attrs, out)) return;
   X11ErrorTrap trap(display);
   ImagePtr image(XGetImage(display, root, 0, 0, static_cast<unsigned>(attrs.width),
                            static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap));
   trap.sync_and_check("capturing the screen");
   if (!image) throw InputError("capturing the screen failed");
-  return to_pixels(image.get());
+  to_pixels(image.get(), out);
 }
 
 }  // namespace quarnel

@@ -1,13 +1,40 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <mutex>
 
 #include "platform/screen_pixels.h"
+#include "platform/x11/x11_connection.h"
 
 namespace quarnel {
 
-// The root window's pixels: through shared memory when the server offers it (a local
-// server), else through the ordinary image request. Caller holds the connection's lock.
-ScreenPixels capture_root_window(Display* display);
+// The root window's pixels, on a connection of its own so that a capture never waits for
+// input sent from another thread, nor input for a capture. Through one shared-memory segment
+// of the screen's size, kept from capture to capture (made again when the screen's size
+// changes), when the server offers it (a local server); else through the ordinary image
+// request. Captures from several threads take turns.
+class X11ScreenCapture {
+ public:
+  X11ScreenCapture();  // InputError when the server cannot be reached
+  ~X11ScreenCapture();
+  X11ScreenCapture(const X11ScreenCapture&) = delete;
+  X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
+
+  // Fills `out`, reusing its memory.
+  void capture(ScreenPixels& out);
+
+ private:
+  bool capture_shared(const XWindowAttributes& attrs, ScreenPixels& out);
+  bool attach(const XWindowAttributes& attrs);
+  void detach();
+
+  std::mutex mutex_;
+  X11Connection connection_;
+  bool shm_usable_ = false;
+  XShmSegmentInfo segment_{};
+  XImage* image_ = nullptr;  // over the segment while attached
+};
 
 }  // namespace quarnel
