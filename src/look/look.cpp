@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProxyStyle>
@@ -104,6 +105,12 @@ void apply_button_style(QAbstractButton* button, ButtonStyle style, int margin_o
           .arg(margin)
           .arg(spec.text_colour ? QStringLiteral("color: %1;").arg(spec.text_colour) : QString());
   button->setStyleSheet(sheet);
+  if (style == ButtonStyle::base) {
+    // A themed plain button is never narrower than eleven digits of its font; without that
+    // floor "확인", "취소" and "캡처" shrink to their two syllables, too narrow for a finger.
+    button->setMinimumWidth(11 * QFontMetrics(button->font()).horizontalAdvance(QLatin1Char('0')) +
+                            2 * margin + 2);
+  }
 }
 
 void apply_combo_style(QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,11 @@ TEST_F(CaptureTest, ConfirmationWindowStandsAloneOnTopWhileTheOthersAreHidden) {
   auto* cancel = confirmation->findChild<QPushButton*>("capture_cancel");
   EXPECT_EQ(ok->text(), QStringLiteral("확인"));
   EXPECT_EQ(cancel->text(), QStringLiteral("취소"));
+  for (QPushButton* button : {ok, cancel}) {
+    EXPECT_GE(button->width(),
+              11 * QFontMetrics(button->font()).horizontalAdvance(QLatin1Char('0')))
+        << button->text().toStdString() << ": as wide as a themed button, room for a finger";
+  }
   EXPECT_EQ(cancel->x() - (ok->x() + ok->width()), 26);
   EXPECT_LT(ok->x(), cancel->x());
   EXPECT_NEAR(ok->x() - 13, 360 - (cancel->x() + cancel->width() + 13), 1) << "centred";

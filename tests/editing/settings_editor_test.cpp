@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +157,14 @@ TEST_F(EditorTest, EachGroupShowsItsRowsWithLabelsAndControls) {
         EXPECT_TRUE(row.x_display->isReadOnly());
         EXPECT_TRUE(row.y_display->isReadOnly());
         EXPECT_EQ(row.capture->text(), QStringLiteral("캡처"));
+        EXPECT_GE(row.capture->width(),
+                  11 * QFontMetrics(row.capture->font()).horizontalAdvance(QLatin1Char('0')))
+            << want.key << ": as wide as a themed button, room for a finger";
+        const int right =
+            row.capture->mapTo(editor->settings_area()->viewport(), QPoint(row.capture->width(), 0))
+                .x();
+        EXPECT_LE(right, editor->settings_area()->viewport()->width())
+            << want.key << ": the capture button is not cut off";
       }
       EXPECT_EQ(shown, QString::fromUtf8(want.shown)) << want.key;
       const int y = control->mapTo(editor, QPoint(0, 0)).y();
