@@ -60,6 +60,7 @@ constexpr double MAX_CANDIDATE_SHARE = 0.2;
 // Candidates are narrowed at the next finer reduction until checking them all at full
 // resolution costs about this many pixel comparisons (a few milliseconds).
 constexpr double VERIFY_BUDGET = 5e6;
+constexpr int FIRST_BANDS = 8;
 
 // How the reference is cut into blocks along one axis.
 struct AxisPlan {
@@ -275,16 +276,16 @@ double threshold_for(const Plan& plan, double confidence) {
 // Only the parts of the screen around the regions still in question are reduced.
 class Level {
  public:
-  Level(const Plan& plan, const cv::Mat& screen, const cv::Mat& reference, double confidence)
-      : plan_(plan), screen_(screen), threshold_(threshold_for(plan, confidence)) {
+  // `screen` is BGRA, `reference` BGR; both are reduced in grey or in colour.
+  Level(const Plan& plan, const cv::Mat& screen, const cv::Mat& reference, bool grey,
+        double confidence)
+      : plan_(plan), screen_(screen), grey_(grey), threshold_(threshold_for(plan, confidence)) {
     const AxisPlan& ax = plan_.x;
     const AxisPlan& ay = plan_.y;
     for (int ey : ay.phases) {
       for (int ex : ax.phases) {
-        cv::Mat reduced;
-        cv::resize(reference(cv::Rect(ex, ey, ax.blocks * ax.k, ay.blocks * ay.k)), reduced,
-                   cv::Size(ax.blocks, ay.blocks), 0, 0, cv::INTER_AREA);
-        phases_.push_back({ex, ey, reduced});
+        phases_.push_back(
+            {ex, ey, reduce(reference(cv::Rect(ex, ey, ax.blocks * ax.k, ay.blocks * ay.k)))});
       }
     }
   }
@@ -330,10 +331,8 @@ class Level {
           by1 = std::max(by1, span.qy1 + ay.blocks);
         }
         if (bx1 < 0) continue;
-        cv::Mat reduced;
-        cv::resize(
-            screen_(cv::Rect(bx0 * ax.k, by0 * ay.k, (bx1 - bx0) * ax.k, (by1 - by0) * ay.k)),
-            reduced, cv::Size(bx1 - bx0, by1 - by0), 0, 0, cv::INTER_AREA);
+        const cv::Mat reduced = reduce(
+            screen_(cv::Rect(bx0 * ax.k, by0 * ay.k, (bx1 - bx0) * ax.k, (by1 - by0) * ay.k)));
         for (std::size_t p = 0; p < phases_.size(); ++p) {
           const Phase& phase = phases_[p];
           const Span& span = spans[p];
@@ -384,8 +383,32 @@ class Level {
     int y;
     cv::Mat reduced;
   };
+
+  // Block means first, then grey (the channels' mean) or colour: the full-resolution screen
+  // is never converted as a whole.
+  cv::Mat reduce(const cv::Mat& picture) const {
+    cv::Mat blocks;
+    cv::resize(picture, blocks, cv::Size(picture.cols / plan_.x.k, picture.rows / plan_.y.k), 0, 0,
+               cv::INTER_AREA);
+    cv::Mat out;
+    if (grey_) {
+      const float third = 1.f / 3;
+      if (blocks.channels() == 4) {
+        cv::transform(blocks, out, cv::Matx14f(third, third, third, 0.f));
+      } else {
+        cv::transform(blocks, out, cv::Matx13f(third, third, third));
+      }
+    } else if (blocks.channels() == 4) {
+      cv::cvtColor(blocks, out, cv::COLOR_BGRA2BGR);
+    } else {
+      out = blocks;
+    }
+    return out;
+  }
+
   Plan plan_;
   const cv::Mat& screen_;
+  bool grey_;
   double threshold_;
   std::vector<Phase> phases_;
 };
@@ -440,16 +463,15 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, do
   if (!plans.current()) return full_search(screen_bgra, reference_bgr, confidence);
 
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
-  cv::Mat screen_source;
-  if (grey) {
-    cv::transform(screen_bgra, screen_source, cv::Matx14f(1.f / 3, 1.f / 3, 1.f / 3, 0.f));
-  } else {
-    cv::cvtColor(screen_bgra, screen_source, cv::COLOR_BGRA2BGR);
+  // The whole screen in bands, so that the first reduction runs on several cores.
+  std::vector<cv::Rect> regions;
+  const int band = std::max(1, (places.height + FIRST_BANDS - 1) / FIRST_BANDS);
+  for (int y = 0; y < places.height; y += band) {
+    regions.emplace_back(0, y, places.width, std::min(band, places.height - y));
   }
-  std::vector<cv::Rect> regions = {cv::Rect(cv::Point(0, 0), places)};
   for (; plans.current(); plans.next()) {
     const Plan& plan = *plans.current();
-    regions = Level(plan, screen_source, reference_source, confidence).candidates(regions, places);
+    regions = Level(plan, screen_bgra, reference_bgr, grey, confidence).candidates(regions, places);
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }
   if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
