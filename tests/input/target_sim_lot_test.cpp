@@ -302,7 +302,7 @@ TEST(LotScenario, AFileGivesProductsRulesAndTheBusyTime) {
               {"lot": "Q1", "prompt_text": "LOT:\nQ7 가"}]})");
   EXPECT_EQ(scenario.busy_ms, 150);
   EXPECT_EQ(scenario.products,
-            (std::vector<Product>{{"제품 가", {"A1", "A2"}}, {"product 2", {}}}));
+            (std::vector<Product>{{"제품 가", {"A1", "A2"}}, {"제품 2", {}}}));
   EXPECT_EQ(scenario.rules, (std::vector<LotRule>{{.lot = "A2", .first_in = "Z9"},
                                                   {.lot = "B1", .busy_ms = 0, .alert = "경고 문구"},
                                                   {.lot = "C1", .never_ready = true},

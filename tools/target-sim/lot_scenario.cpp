@@ -88,7 +88,9 @@ LotScenario parse_scenario(const std::string& json_text) {
     if (!item.isObject()) bad(where + " must be an object");
     const QJsonObject object = item.toObject();
     Product product;
-    product.name = object.contains("name") ? text_of(object.value("name"), where + " name") : where;
+    // Without a name, the list shows the row's number as the plant program's Korean screen would.
+    product.name = object.contains("name") ? text_of(object.value("name"), where + " name")
+                                           : "제품 " + std::to_string(scenario.products.size() + 1);
     const QJsonValue lots = object.value("lots");
     if (!lots.isArray()) bad(where + " needs a list \"lots\"");
     for (const QJsonValue& lot : lots.toArray())
