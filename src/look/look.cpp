@@ -12,6 +12,7 @@
 #include <QProxyStyle>
 #include <QStringList>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 namespace quarnel {
 
@@ -70,8 +71,24 @@ class OpenOnPress : public QObject {
  public:
   explicit OpenOnPress(QComboBox* combo) : QObject(combo), combo_(combo) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) {
-      combo_->showPopup();
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() != Qt::LeftButton) return true;
+      // Handed on as a press on the arrow: the list then opens the way the arrow opens it, and
+      // ignores the release that ends this press. Opened directly, it would take that release
+      // as a press outside and close again at once, under the operator's finger.
+      QStyleOptionComboBox option;
+      option.initFrom(combo_);
+      option.editable = true;
+      option.subControls = QStyle::SC_All;
+      const QPoint arrow =
+          combo_->style()
+              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo_)
+              .center();
+      QMouseEvent on_arrow(QEvent::MouseButtonPress, QPointF(arrow),
+                           QPointF(combo_->mapToGlobal(arrow)), Qt::LeftButton, Qt::LeftButton,
+                           press->modifiers());
+      QCoreApplication::sendEvent(combo_, &on_arrow);
       return true;
     }
     return QObject::eventFilter(watched, event);

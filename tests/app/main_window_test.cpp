@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/main_window.h"
@@ -165,6 +168,50 @@ TEST_F(MainWindowTest, RefreshMainValuesResetsTheFieldsFromTheStoredSettings) {
             QStringLiteral("이전 측정값2"));
   EXPECT_EQ(mode_var.get(), "5중 압출");
   EXPECT_EQ(w->findChild<QComboBox*>("mode_choice")->currentText(), QStringLiteral("5중 압출"));
+}
+
+// An operator taps the big shown text of a drop-down list, not its small arrow: the list must
+// open at the press and still be open after the finger lifts, so that a second tap can choose.
+TEST_F(MainWindowTest, TapOnADropDownListsTextOpensItsListAndASecondTapChooses) {
+  files_ = {"Line 1", "Line 2"};
+  MainWindow* w = make_window();
+  struct Case {
+    const char* tab;
+    const char* list;
+    const char* chosen;
+  };
+  for (const Case& c :
+       {Case{"plc", "value_choice", "이전 측정값1"}, Case{"plc", "spec_combobox", "Line 2"},
+        Case{"lot", "mode_choice", "단일 압출"}}) {
+    w->show_panel(c.tab);
+    QApplication::processEvents();
+    auto* combo = w->findChild<QComboBox*>(c.list);
+    ASSERT_NE(combo, nullptr) << c.list;
+    // Through the window, as the system delivers them: an open list takes the mouse events.
+    QWidget* text = combo->lineEdit() != nullptr ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+    QWindow* main = w->windowHandle();
+    const QPoint middle = text->mapTo(w, text->rect().center());
+    QTest::mousePress(main, Qt::LeftButton, {}, middle);
+    QApplication::processEvents();
+    EXPECT_TRUE(combo->view()->isVisible()) << c.list << ": the press opens the list";
+    QTest::mouseRelease(main, Qt::LeftButton, {}, middle, 80);
+    QApplication::processEvents();
+    ASSERT_TRUE(combo->view()->isVisible()) << c.list << ": the list stays open after the tap";
+
+    const int row = combo->findText(QString::fromUtf8(c.chosen));
+    ASSERT_GE(row, 0) << c.list;
+    QAbstractItemView* view = combo->view();
+    QWidget* list_window = view->window();
+    const QPoint item = view->viewport()->mapTo(
+        list_window, view->visualRect(view->model()->index(row, 0)).center());
+    QTest::mouseClick(list_window->windowHandle(), Qt::LeftButton, {}, item, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isVisible()) << c.list;
+    EXPECT_EQ(combo->currentText(), QString::fromUtf8(c.chosen)) << c.list;
+  }
+  EXPECT_EQ(selected_value.get(), "이전 측정값1");
+  EXPECT_EQ(selected_spec_file.get(), "Line 2");
+  EXPECT_EQ(mode_var.get(), "단일 압출");
 }
 
 TEST_F(MainWindowTest, ButtonsRunTheirActions) {
