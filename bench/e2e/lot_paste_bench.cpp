@@ -101,6 +101,8 @@ void BM_LotPaste(benchmark::State& state, int count) {
 
     // A fast run that typed the wrong thing would be no result: every LOT once, in order.
     const auto record = session->settled_record(300ms, 10s);
+    const std::vector<RecordEntry> this_run(record.begin() + static_cast<std::ptrdiff_t>(seen),
+                                            record.end());
     std::vector<const RecordEntry*> taken, ready;
     bool sound = true;
     for (std::size_t i = seen; i < record.size(); ++i) {
@@ -125,7 +127,8 @@ void BM_LotPaste(benchmark::State& state, int count) {
     }
     if (!sound) {
       state.SkipWithError(
-          ("the simulator's record is not one clean paste:\n" + describe(record)).c_str());
+          ("the simulator's record of this run is not one clean paste:\n" + describe(this_run))
+              .c_str());
       break;
     }
   }
