@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "desktop_windows.h"
+#include "held_click_window.h"
 #include "keyboard_mapping_probe.h"
 #include "noise_image.h"
 #include "off_gui.h"
@@ -103,6 +104,53 @@ TEST_F(X11InputTest, DoubleClickIsTwoClicksTheIntervalApart) {
               static_cast<unsigned long>(interval * 1000) - 2);
     QTest::qWait(500);  // no triple click with the next pair
   }
+}
+
+// A window manager that focuses on click holds each press on a window for a while and lets
+// keys through meanwhile (openbox does, longer on a busy machine). The key sent right after
+// the click must still come after it, both for a click and for a double click's second.
+TEST_F(X11InputTest, AKeyAfterAClickComesAfterItWhenTheWindowManagerHoldsTheClick) {
+  struct Case {
+    const char* name;
+    bool double_click;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"click", false, {"press", "release", "key", "key up"}},
+      {"double click", true, {"press", "release", "press", "release", "key", "key up"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldClickWindow window(700, 500, 200, 150, 150ms);
+    ASSERT_TRUE(window.ready());
+    const auto started = std::chrono::steady_clock::now();
+    if (c.double_click) {
+      layer->double_click({800, 575}, 0.05);
+    } else {
+      layer->click({800, 575});
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    layer->key_press("down");
+    EXPECT_TRUE(window.held_a_press());
+    EXPECT_EQ(window.events(c.events.size(), 3s), c.events);
+    EXPECT_GE(took, 140ms) << "the click returned while its press was still held";
+    // No triple click with the next case.
+    std::this_thread::sleep_for(500ms);
+  }
+}
+
+// A click that never reaches its window fails the operation instead of letting the next
+// action go ahead of it.
+TEST_F(X11InputTest, AClickHeldForGoodFailsAfterTheLimit) {
+  HeldClickWindow window(700, 500, 200, 150, -1ms);
+  ASSERT_TRUE(window.ready());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(layer->click({800, 575}), InputError);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1900ms);
+  EXPECT_LT(took, 4s);
+  EXPECT_TRUE(window.held_a_press());
+  EXPECT_EQ(window.events(1, 100ms), std::vector<std::string>{});
 }
 
 struct KeyCase {

@@ -2,8 +2,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,10 @@ namespace {
 // to the mapping event, after our call has long returned; changing the keycode before that
 // would turn the typed character into nothing or into another one.
 constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
+
+// How long a click may take to reach its window before the operation fails. Only a window
+// manager that does not answer, or a mouse button held down by hand, comes near it.
+constexpr auto CLICK_DELIVERY_LIMIT = std::chrono::seconds(2);
 
 KeySym named_keysym(Key key) {
   if (const char32_t ch = key_character(key)) return static_cast<KeySym>(ch);
@@ -192,6 +199,7 @@ class X11NativeInput final : public NativeInput {
     X11ErrorTrap trap(display());
     move_and_click(p);
     trap.sync_and_check("click");
+    wait_click_delivered("click");
   }
 
   void double_click(ScreenPoint p, double interval_seconds) override {
@@ -200,11 +208,13 @@ class X11NativeInput final : public NativeInput {
     X11ErrorTrap trap(display());
     move_and_click(p);
     trap.sync_and_check("double click");
+    wait_click_delivered("double click");
     if (interval_seconds > 0) {
       std::this_thread::sleep_for(std::chrono::duration<double>(interval_seconds));
     }
     move_and_click(p);
     trap.sync_and_check("double click");
+    wait_click_delivered("double click");
   }
 
   void key_press(Key key) override {
@@ -302,6 +312,37 @@ class X11NativeInput final : public NativeInput {
     XTestFakeMotionEvent(display(), DefaultScreen(display()), p.x, p.y, CurrentTime);
     XTestFakeButtonEvent(display(), Button1, True, CurrentTime);
     XTestFakeButtonEvent(display(), Button1, False, CurrentTime);
+  }
+
+  // A window manager that focuses or raises a window on a click (openbox does) holds every
+  // press on a window until it has looked at it, and lets keys through meanwhile: a key sent
+  // as soon as the server has taken the click would reach the target before it. The server
+  // keeps the release queued behind the held press, and the pointer's button state changes
+  // only when the release goes out, after the press. So once button 1 shows up again, the
+  // whole click has reached the window, and whatever focus change the manager made for it
+  // was requested before. Without a manager in between the first query already says so.
+  void wait_click_delivered(const char* what) {
+    const auto limit = std::chrono::steady_clock::now() + CLICK_DELIVERY_LIMIT;
+    auto pause = std::chrono::microseconds(50);
+    while (button1_down()) {
+      if (std::chrono::steady_clock::now() >= limit) {
+        throw InputError(std::string(what) +
+                         ": the click did not reach the window within 2 s (a mouse button is "
+                         "held down, or the window manager does not answer)");
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+  }
+
+  bool button1_down() {
+    Window root_return, child;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    // On another screen the call returns False, but the button state is still the pointer's.
+    XQueryPointer(display(), connection_.root(), &root_return, &child, &root_x, &root_y, &win_x,
+                  &win_y, &mask);
+    return (mask & Button1Mask) != 0;
   }
 
   X11Stroke stroke_for(Key key) {
