@@ -293,7 +293,11 @@ class Level {
   // The places within `regions` (rectangles of places: top-left corners of the reference in
   // screen pixels) whose reduced score reaches the threshold, each with every place within
   // the margin of it, as rectangles; `places` is the whole range of places.
-  std::vector<cv::Rect> candidates(const std::vector<cv::Rect>& regions, cv::Size places) const {
+  // `best` becomes the places around the reduced place that scored highest, `best_score` its
+  // reduced score.
+  std::vector<cv::Rect> candidates(const std::vector<cv::Rect>& regions, cv::Size places,
+                                   cv::Rect& best, float& best_score) const {
+    best_score = -2;
     const AxisPlan& ax = plan_.x;
     const AxisPlan& ay = plan_.y;
     // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
@@ -304,6 +308,8 @@ class Level {
     std::mutex cells_mutex;
     cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
       std::vector<cv::Rect> hits;
+      float top_score = -2;
+      cv::Rect top;
       for (int i = range.start; i < range.end; ++i) {
         const cv::Rect region = regions[static_cast<std::size_t>(i)];
         // Reduced places q of a phase e stand for the place k * q - e; those within the
@@ -352,12 +358,21 @@ class Level {
               const cv::Rect around =
                   cv::Rect(px - ax.margin, py - ay.margin, 2 * ax.margin + 1, 2 * ay.margin + 1) &
                   region;
-              if (!around.empty()) hits.push_back(around);
+              if (around.empty()) continue;
+              hits.push_back(around);
+              if (row[x] > top_score) {
+                top_score = row[x];
+                top = around;
+              }
             }
           }
         }
       }
       std::lock_guard lock(cells_mutex);
+      if (top_score > best_score) {
+        best_score = top_score;
+        best = top;
+      }
       for (const cv::Rect& r : hits) {
         for (int cy = r.y / ay.step; cy <= (r.br().y - 1) / ay.step; ++cy) {
           for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) cells(cy, cx) = 1;
@@ -471,8 +486,18 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, do
   }
   for (; plans.current(); plans.next()) {
     const Plan& plan = *plans.current();
-    regions = Level(plan, screen_bgra, reference_bgr, grey, confidence).candidates(regions, places);
+    cv::Rect best;
+    float best_score = 0;
+    regions = Level(plan, screen_bgra, reference_bgr, grey, confidence)
+                  .candidates(regions, places, best, best_score);
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
+    // The likeliest place first, when it looks like a match: if it is one, the answer is known
+    // (a full-resolution score at or above the confidence is never wrong), and the picture
+    // that the paste waits for is answered without looking through the rest.
+    if (!best.empty() && best_score >= confidence * plan.agreement) {
+      const SearchResult likeliest = verify(screen_bgra, reference_bgr, {best}, confidence);
+      if (likeliest.found) return likeliest;
+    }
   }
   if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
     return full_search(screen_bgra, reference_bgr, confidence);

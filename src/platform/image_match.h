@@ -26,8 +26,9 @@ double best_match_score(const ScreenPixels& screen, const ScreenPixels& referenc
 
 struct SearchResult {
   bool found = false;
-  // When found, the best place of the whole screen. When not found, the best place among
-  // those looked at closely, which may score lower than the screen's true best.
+  // The best of the places looked at closely: when found, one that scores at least the
+  // confidence (not always the screen's best); when not found, possibly lower than the
+  // screen's best.
   MatchPlace best;
 };
 
