@@ -59,10 +59,27 @@ FileContent read_settings_file(const fs::path& path) {
 }
 
 // The group a file holds, or nothing when its content is not a JSON object in UTF-8.
+// The reader lets an escaped lone surrogate ("\udc00") through as bytes that are no UTF-8;
+// such a text could be neither shown nor written back, so the content counts as unusable.
+bool holds_only_utf8(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v.data)) return is_valid_utf8(*s);
+  if (const auto* a = std::get_if<Array>(&v.data)) {
+    for (const auto& e : *a) {
+      if (!holds_only_utf8(e)) return false;
+    }
+  }
+  if (const auto* o = std::get_if<Object>(&v.data)) {
+    for (const auto& [key, e] : *o) {
+      if (!is_valid_utf8(key) || !holds_only_utf8(e)) return false;
+    }
+  }
+  return true;
+}
+
 std::optional<Object> parse_settings(std::string_view bytes) {
   if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
   auto value = parse_json(bytes);
-  if (!value || !value->is_object()) return std::nullopt;
+  if (!value || !value->is_object() || !holds_only_utf8(*value)) return std::nullopt;
   return std::get<Object>(std::move(value->data));
 }
 

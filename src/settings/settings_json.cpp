@@ -200,14 +200,10 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     auto v = number_value(std::string_view(str, length));
     return v && add(std::move(*v));
   }
-  // The reader turns an escaped lone surrogate ("\udc00") into bytes that are no UTF-8; such
-  // a text is no text the program could show or write back, so the content counts as unusable.
   bool String(const char* str, rapidjson::SizeType length, bool) {
-    if (!is_valid_utf8(std::string_view(str, length))) return false;
     return add(Value(std::string(str, length)));
   }
   bool Key(const char* str, rapidjson::SizeType length, bool) {
-    if (!is_valid_utf8(std::string_view(str, length))) return false;
     stack_.back().key.assign(str, length);
     return true;
   }

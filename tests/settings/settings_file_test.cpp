@@ -190,6 +190,9 @@ TEST_F(SettingsFileTest, UnusableContentIsKeptAsideAndReplacedByTheDefaults) {
       "null",
       "{\"default_value\": \"\xC0\xCC\xC0\xFC\xB0\xAA\"}",  // saved in code page 949
       "{\"delay\": 0.05, \"\xFF\": 1}",
+      "{\"wake_key\": \"\\udc00\"}",  // an escape that makes no UTF-8
+      "{\"\\udfff\": 1}",
+      "{\"k\": [{\"a\": \"x\\udc00\"}]}",
   };
   for (const auto& content : cases) {
     SCOPED_TRACE(content);
