@@ -48,12 +48,6 @@ class LotE2E : public ::testing::Test {
     setup.tag = "lot-" + tag;
     setup.quarnel_binary = QUARNEL_BINARY;
     setup.target_sim_binary = TARGET_SIM_BINARY;
-    // Now and then, with a wait of 0.01 s, the keys sent after a click overtook it: they reached
-    // the element clicked before (the product list) and the click came through after them. The
-    // window manager holds every click on a window until it has handled it and lets keys pass
-    // meanwhile; under load that takes longer than 0.01 s. A longer wait keeps these tests
-    // about the macros.
-    setup.lot_delay = 0.05;
     return setup;
   }
 
