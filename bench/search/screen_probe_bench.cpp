@@ -2,10 +2,11 @@
 // screen, search it (InputLayer::screen_search, the very call the probes make), side by side
 // with the plain full-resolution search of the same frame, at 1920 x 1080 and 2560 x 1440.
 //
-// The desktop ./dev bench runs on is one size; for the other this benchmark starts a second
-// virtual X server (Xvfb) of its own. Both show the same kind of picture, painted as the root
+// Each size is a virtual X server (Xvfb) the benchmark starts itself, so that it never paints
+// over the desktop it is run from. Both show the same kind of picture, painted as the root
 // window's background: the simulator's LOT screen (ready, so lot_input.png is there and
-// alert.png is not), its measurement window and the running popup, over a gradient.
+// alert.png is not), its measurement window and the running popup (rendered off screen), over
+// a gradient.
 // Each repetition is one probe, so the reported median is the median probe (p50).
 #include <benchmark/benchmark.h>
 
@@ -215,24 +216,18 @@ void register_for(Desktop& d, const std::string& folder) {
 int main(int argc, char** argv) {
   using namespace quarnel;
   benchmark::Initialize(&argc, argv);
+  // The windows are only rendered into pictures; no display of the caller's is touched.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir folder;
   const Windows windows = render_windows(folder.path());
   const std::string pictures = folder.path().toStdString();
-  const char* own = std::getenv("DISPLAY");
-  if (own == nullptr) {
-    std::fprintf(stderr, "screen_probe_bench needs a display (./dev bench gives it one)\n");
-    return 1;
-  }
-  // The other size is on a server of its own.
-  Display* probe = XOpenDisplay(own);
-  const bool own_is_small = probe && DisplayWidth(probe, DefaultScreen(probe)) < 2560;
-  if (probe) XCloseDisplay(probe);
-  ExtraServer extra(own_is_small ? "2560x1440" : "1920x1080");
+  ExtraServer small("1920x1080");
+  ExtraServer large("2560x1440");
 
   std::vector<Display*> painted;
   std::vector<std::unique_ptr<Desktop>> desktops;
-  for (const std::string& display : {std::string(own), extra.display()}) {
+  for (const std::string& display : {small.display(), large.display()}) {
     painted.push_back(paint_root(display, windows));
     desktops.push_back(std::make_unique<Desktop>(desktop_on(display)));
   }
