@@ -72,7 +72,18 @@ void restore(const std::shared_ptr<CaptureRun>& run, std::optional<ScreenPoint> 
       windows.push_back(w);
     }
   }
-  for (QWidget* w : windows) w->show();
+  for (QWidget* w : windows) {
+    // Shown means on screen, not only in the task bar. A window a macro start minimised and
+    // the operator restored from the task bar may still be recorded as minimised, and the
+    // window system keeps the minimised start state it was last given for the next time the
+    // window is shown: passing through minimised to normal while hidden renews both.
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    if (QWindow* handle = w->windowHandle(); handle != nullptr && !w->isVisible()) {
+      handle->setWindowStates(Qt::WindowMinimized);
+      handle->setWindowStates(Qt::WindowNoState);
+    }
+    w->show();
+  }
   for (QWidget* w : windows) bring_to_front(w);
   if (run->editor) {
     run->editor->activateWindow();

@@ -123,6 +123,25 @@ TEST_F(CaptureTest, PointerIsReadThreeSecondsAfterConfirmationOffTheGuiThread) {
   EXPECT_EQ(*plc_settings.value("input_position"), Value(Array{-1280, 5}));
 }
 
+// A macro start minimises the main window; the operator brings it back from the task bar, and
+// the window system does not always tell the toolkit. Shown again after a capture, the windows
+// must be on screen, not in the task bar.
+TEST_F(CaptureTest, WindowsLeftMinimisedComeBackShownNotMinimised) {
+  sleeper_.open();
+  for (const bool confirm : {false, true}) {
+    main_window_->setWindowState(main_window_->windowState() | Qt::WindowMinimized);
+    QApplication::processEvents();
+    QWidget* confirmation = press_capture();
+    ASSERT_NE(confirmation, nullptr);
+    QTest::mouseClick(
+        confirmation->findChild<QPushButton*>(confirm ? "capture_ok" : "capture_cancel"),
+        Qt::LeftButton);
+    ASSERT_TRUE(settle_until([&] { return all_shown(); })) << confirm;
+    EXPECT_FALSE(main_window_->windowState() & Qt::WindowMinimized) << confirm;
+    EXPECT_FALSE(editor_->windowState() & Qt::WindowMinimized) << confirm;
+  }
+}
+
 TEST_F(CaptureTest, FailedPointerReadStillBringsEveryWindowBack) {
   input_.point.reset();
   sleeper_.open();
