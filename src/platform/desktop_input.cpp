@@ -27,6 +27,20 @@ bool is_copy_chord(Key first, Key second) {
   return is_ctrl(first) && (second == Key::c || second == Key::insert);
 }
 
+bool is_shift(Key key) {
+  return key == Key::shift || key == Key::shift_left || key == Key::shift_right;
+}
+
+bool is_paste_chord(Key first, Key second) {
+  return (is_ctrl(first) && second == Key::v) || (is_shift(first) && second == Key::insert);
+}
+
+std::chrono::steady_clock::time_point seconds_from_now(double seconds) {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(seconds));
+}
+
 QClipboard* gui_clipboard() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     throw InputError("no clipboard: the GUI application is not running");
@@ -65,6 +79,10 @@ class DesktopInputLayer final : public InputLayer {
     const Key a = key_from_name(first);
     const Key b = key_from_name(second);
     NativeInput& backend = native();
+    if (is_paste_chord(a, b)) {
+      paste_chord(backend, a, b);
+      return;
+    }
     if (!is_copy_chord(a, b)) {
       backend.key_chord(a, b);
       return;
@@ -74,11 +92,26 @@ class DesktopInputLayer final : public InputLayer {
     copy.gui_changes_before = gui_changes_->load();
     copy.changes_before = backend.clipboard_change_count();
     backend.key_chord(a, b);
-    copy.deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(COPY_WAIT_LIMIT_SECONDS));
+    copy.deadline = seconds_from_now(COPY_WAIT_LIMIT_SECONDS);
     std::lock_guard lock(mutex_);
     pending_copy_ = copy;
+  }
+
+  // The target fetches the pasted text from us only when it gets round to the paste, which a
+  // quick macro's next clipboard write can overtake: the target would paste the next text.
+  // Where we hold the clipboard ourselves, that write first waits for the text to be fetched.
+  void paste_chord(NativeInput& backend, Key a, Key b) {
+    NativeClipboard* own = own_clipboard();
+    if (own == nullptr) {
+      backend.key_chord(a, b);
+      return;
+    }
+    PendingPaste paste;
+    paste.handovers_before = own->handovers();
+    backend.key_chord(a, b);
+    paste.deadline = seconds_from_now(PASTE_WAIT_LIMIT_SECONDS);
+    std::lock_guard lock(mutex_);
+    pending_paste_ = paste;
   }
 
   void type_text(const std::string& utf8_text) override {
@@ -116,11 +149,15 @@ class DesktopInputLayer final : public InputLayer {
   }
 
   void clipboard_write(const std::string& utf8_text) override {
+    std::optional<PendingPaste> paste;
     {
       std::lock_guard lock(mutex_);
       pending_copy_.reset();
+      paste.swap(pending_paste_);
     }
     if (NativeClipboard* own = own_clipboard()) {
+      // A target that ignored the paste costs the full wait, then the text changes anyway.
+      if (paste) own->wait_handover(paste->handovers_before, paste->deadline);
       own->write_text(utf8_text);
       return;
     }
@@ -140,6 +177,11 @@ class DesktopInputLayer final : public InputLayer {
   }
 
  private:
+  struct PendingPaste {
+    std::uint64_t handovers_before = 0;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
   struct PendingCopy {
     std::uint64_t changes_before = 0;
     std::uint64_t gui_changes_before = 0;
@@ -176,6 +218,7 @@ class DesktopInputLayer final : public InputLayer {
   std::mutex mutex_;
   std::unique_ptr<NativeInput> native_;
   std::optional<PendingCopy> pending_copy_;
+  std::optional<PendingPaste> pending_paste_;
   // Shared with the connection, which may outlive the layer by a queued call.
   std::shared_ptr<std::atomic<std::uint64_t>> gui_changes_ =
       std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -19,5 +19,8 @@ std::unique_ptr<InputLayer> make_desktop_input_layer(std::unique_ptr<NativeInput
 
 // Longest wait of a clipboard read for the change that a copy chord should bring.
 inline constexpr double COPY_WAIT_LIMIT_SECONDS = 0.5;
+// Longest wait of a clipboard write, where the layer holds the clipboard itself, for the
+// target to fetch the text that a paste chord asked it to paste.
+inline constexpr double PASTE_WAIT_LIMIT_SECONDS = 0.5;
 
 }  // namespace quarnel

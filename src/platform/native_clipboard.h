@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quarnel {
@@ -15,6 +17,13 @@ class NativeClipboard {
   // Takes the clipboard with this text and keeps offering it until another program takes
   // the clipboard.
   virtual void write_text(const std::string& utf8_text) = 0;
+
+  // How often another program has been handed our text so far (lists of forms and the like
+  // do not count), and a wait until that number differs from `since` or the deadline passes;
+  // tells which.
+  virtual std::uint64_t handovers() = 0;
+  virtual bool wait_handover(std::uint64_t since,
+                             std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 }  // namespace quarnel

@@ -185,7 +185,18 @@ class FakeClipboard : public NativeClipboard {
     std::lock_guard lock(mutex_);
     text_ = text;
   }
+  std::uint64_t handovers() override {
+    native_.log("own handovers");
+    return 7;
+  }
+  bool wait_handover(std::uint64_t since, Clock::time_point deadline) override {
+    native_.log("own wait handover since " + std::to_string(since));
+    std::lock_guard lock(mutex_);
+    handover_deadlines.push_back(deadline);
+    return false;
+  }
   std::atomic<bool> fail{false};
+  std::vector<Clock::time_point> handover_deadlines;  // guarded by mutex_
 
  private:
   FakeNative& native_;
@@ -227,6 +238,28 @@ TEST_F(DesktopInputTest, OwnClipboardServesWorkersWithoutTheGuiThread) {
   without_gui([&] { layer->clipboard_write("mine"); });
   EXPECT_EQ(without_gui([&] { return layer->clipboard_read(); }), "mine");
   EXPECT_EQ(native->waits().size(), 1u);
+
+  // A write after a paste chord first waits, bounded, for the target to fetch the text the
+  // paste asked for; other chords and a second write do not wait.
+  const auto before_paste = Clock::now();
+  without_gui([&] {
+    layer->key_chord("ctrl", "v");
+    layer->clipboard_write("next");
+    layer->clipboard_write("after");
+    layer->key_chord("shift", "insert");
+    layer->key_chord("ctrl", "a");
+    layer->clipboard_write("last");
+  });
+  const auto pasted = native->log_copy();
+  ASSERT_GE(pasted.size(), 10u);
+  const std::vector<std::string> tail(pasted.end() - 10, pasted.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "own handovers", "chord ctrl v", "own wait handover since 7",
+                      "own write next", "own write after", "own handovers", "chord shift insert",
+                      "chord ctrl a", "own wait handover since 7", "own write last"}));
+  ASSERT_EQ(own.handover_deadlines.size(), 2u);
+  EXPECT_GE(own.handover_deadlines[0], before_paste + std::chrono::milliseconds(500));
+  EXPECT_LE(own.handover_deadlines[1], Clock::now() + std::chrono::milliseconds(500));
 
   own.fail = true;
   EXPECT_THROW(without_gui([&] { return layer->clipboard_read(); }), InputError);

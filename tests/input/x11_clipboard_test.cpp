@@ -208,6 +208,16 @@ TEST_F(X11ClipboardTest, AWriteWhileWeHoldTheClipboardChangesOnlyTheText) {
   EXPECT_EQ(run("xclip -o -selection clipboard").out, "third");
 }
 
+TEST_F(X11ClipboardTest, HandoversCountTextsGivenOutNotListsOfForms) {
+  clipboard.write_text("12.5");
+  const auto before = clipboard.handovers();
+  EXPECT_EQ(run("xclip -o -selection clipboard -t TARGETS").status, 0);
+  EXPECT_FALSE(clipboard.wait_handover(before, std::chrono::steady_clock::now() + 100ms));
+  EXPECT_EQ(run("xclip -o -selection clipboard").out, "12.5");
+  EXPECT_TRUE(clipboard.wait_handover(before, std::chrono::steady_clock::now() + 3s));
+  EXPECT_EQ(clipboard.handovers(), before + 1);
+}
+
 // A requestor of our own for what xclip cannot ask: several forms in one request.
 TEST_F(X11ClipboardTest, SeveralFormsInOneRequest) {
   clipboard.write_text("측정 1.5");

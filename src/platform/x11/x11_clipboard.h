@@ -30,6 +30,10 @@ class X11Clipboard final : public NativeClipboard {
 
   std::string read_text() override;
   void write_text(const std::string& utf8_text) override;
+  std::uint64_t handovers() override { return owner_.handovers(); }
+  bool wait_handover(std::uint64_t since, std::chrono::steady_clock::time_point deadline) override {
+    return owner_.wait_handover(since, deadline);
+  }
 
   // Whether the selection is ours at the server right now.
   bool owns_selection();

@@ -122,6 +122,17 @@ void X11ClipboardOwner::take(std::string utf8_text) {
   wake();
 }
 
+std::uint64_t X11ClipboardOwner::handovers() const {
+  std::lock_guard lock(mutex_);
+  return handovers_;
+}
+
+bool X11ClipboardOwner::wait_handover(std::uint64_t since,
+                                      std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return handed_over_.wait_until(lock, deadline, [&] { return handovers_ != since; });
+}
+
 std::shared_ptr<const std::string> X11ClipboardOwner::text() const {
   std::lock_guard lock(mutex_);
   return text_;
@@ -221,7 +232,13 @@ void X11ClipboardOwner::answer_request(const XSelectionRequestEvent& request) {
         request.target == atoms_.multiple
             ? request.property != None && convert_multiple(request.requestor, property)
             : convert(request.requestor, request.target, property);
-    if (done) reply.property = property;
+    if (done) {
+      reply.property = property;
+      if (request.target != atoms_.targets && request.target != atoms_.timestamp) {
+        ++handovers_;
+        handed_over_.notify_all();
+      }
+    }
   }
   X11ErrorTrap trap(display);
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,9 @@ class X11ClipboardOwner {
   std::shared_ptr<const std::string> text() const;
   // Texts handed over in pieces, to the end, since the start.
   std::uint64_t pieced_transfers_done() const { return pieced_done_.load(); }
+  // Requests for our text answered so far, and a wait for the next one.
+  std::uint64_t handovers() const;
+  bool wait_handover(std::uint64_t since, std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Transfer {
@@ -72,6 +76,8 @@ class X11ClipboardOwner {
   Time last_change_ = CurrentTime;  // when the selection's owner last changed, as far as seen
   int fixes_event_base_ = -1;       // -1: the server reports no owner changes
   std::vector<Transfer> transfers_;
+  std::uint64_t handovers_ = 0;
+  std::condition_variable handed_over_;
   std::vector<Window> watched_;  // requestor windows whose property changes we select
   bool closing_ = false;
   std::atomic<std::uint64_t> pieced_done_{0};

@@ -16,6 +16,14 @@ class X11Connection {
   X11Connection& operator=(const X11Connection&) = delete;
 
   Display* get() const { return display_; }
+
+  // For a connection whose requests are sent without waiting for the server's answer: errors
+  // that come back later, outside any trap, are kept for check_late_errors() instead of going
+  // to the handler installed before ours.
+  void keep_late_errors();
+  // Throws InputError naming `what` when an error has come back since the last check, without
+  // waiting for anything the server has not sent yet.
+  void check_late_errors(const char* what);
   Window root() const { return DefaultRootWindow(display_); }
 
  private:

@@ -161,6 +161,10 @@ std::vector<KeySym> text_keysyms(const std::u32string& text) {
 class X11NativeInput final : public NativeInput {
  public:
   X11NativeInput() : keyboard_(display()) {
+    // Input is sent without waiting for the server's answer (see README, Input layer): the
+    // round trip would add a wait to every action of a macro. What the server refuses shows
+    // at the next operation.
+    connection_.keep_late_errors();
     int event_base, error_base, major, minor;
     if (!XTestQueryExtension(display(), &event_base, &error_base, &major, &minor)) {
       throw InputError("the X server has no XTEST extension");
@@ -196,6 +200,8 @@ class X11NativeInput final : public NativeInput {
 
   void click(ScreenPoint p) override {
     std::lock_guard lock(mutex_);
+    connection_.check_late_errors("an earlier input request");
+    // A click waits for its delivery anyway (below), so it also waits for the server's answer.
     X11ErrorTrap trap(display());
     move_and_click(p);
     trap.sync_and_check("click");
@@ -222,10 +228,10 @@ class X11NativeInput final : public NativeInput {
     keyboard_.refresh_if_changed();
     const X11Stroke stroke = stroke_for(key);
     const KeyCode shift_code = shift_code_for(std::span(&stroke, 1));
-    X11ErrorTrap trap(display());
+    connection_.check_late_errors("an earlier input request");
     send_stroke(stroke, true, shift_code);
     send_stroke(stroke, false, shift_code);
-    trap.sync_and_check("key press");
+    XFlush(display());
   }
 
   void key_chord(Key first, Key second) override {
@@ -233,12 +239,12 @@ class X11NativeInput final : public NativeInput {
     keyboard_.refresh_if_changed();
     const X11Stroke strokes[] = {stroke_for(first), stroke_for(second)};
     const KeyCode shift_code = shift_code_for(strokes);
-    X11ErrorTrap trap(display());
+    connection_.check_late_errors("an earlier input request");
     send_stroke(strokes[0], true, shift_code);
     send_stroke(strokes[1], true, shift_code);
     send_stroke(strokes[1], false, shift_code);
     send_stroke(strokes[0], false, shift_code);
-    trap.sync_and_check("key chord");
+    XFlush(display());
   }
 
   void type_text(const std::u32string& text) override {
@@ -261,12 +267,12 @@ class X11NativeInput final : public NativeInput {
         }
         const std::vector<X11Stroke>& strokes = prepared.strokes;
         const KeyCode shift_code = shift_code_for(strokes);
-        X11ErrorTrap trap(display());
+        connection_.check_late_errors("an earlier input request");
         for (const X11Stroke& stroke : strokes) {
           send_stroke(stroke, true, shift_code);
           send_stroke(stroke, false, shift_code);
         }
-        trap.sync_and_check("typing");
+        XFlush(display());
         rest = rest.subspan(strokes.size());
       }
     } catch (...) {
