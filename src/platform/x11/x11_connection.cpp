@@ -111,6 +111,10 @@ bool X11ErrorTrap::sync_and_failed() {
 
 void X11ErrorTrap::sync_and_check(const char* what) {
   XSync(display_, False);
+  check(what);
+}
+
+void X11ErrorTrap::check(const char* what) {
   if (error_code_ == 0) return;
   const std::string failure = describe_error(display_, error_code_, request_code_);
   error_code_ = 0;

@@ -43,6 +43,9 @@ class X11ErrorTrap {
   // Waits until the server has handled every request so far, then throws InputError naming
   // `what` if one of them failed. Clears the recorded error.
   void sync_and_check(const char* what);
+  // Like sync_and_check without the round trip of its own, right after a request that waited
+  // for its reply: the server answers in order, so every earlier error has come by then.
+  void check(const char* what);
   // Like sync_and_check, but only tells.
   bool sync_and_failed();
 

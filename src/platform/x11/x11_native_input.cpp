@@ -204,8 +204,7 @@ class X11NativeInput final : public NativeInput {
     // A click waits for its delivery anyway (below), so it also waits for the server's answer.
     X11ErrorTrap trap(display());
     move_and_click(p);
-    trap.sync_and_check("click");
-    wait_click_delivered("click");
+    wait_click_delivered(trap, "click");
   }
 
   void double_click(ScreenPoint p, double interval_seconds) override {
@@ -213,14 +212,12 @@ class X11NativeInput final : public NativeInput {
     std::lock_guard lock(mutex_);
     X11ErrorTrap trap(display());
     move_and_click(p);
-    trap.sync_and_check("double click");
-    wait_click_delivered("double click");
+    wait_click_delivered(trap, "double click");
     if (interval_seconds > 0) {
       std::this_thread::sleep_for(std::chrono::duration<double>(interval_seconds));
     }
     move_and_click(p);
-    trap.sync_and_check("double click");
-    wait_click_delivered("double click");
+    wait_click_delivered(trap, "double click");
   }
 
   void key_press(Key key) override {
@@ -325,12 +322,15 @@ class X11NativeInput final : public NativeInput {
   // as soon as the server has taken the click would reach the target before it. The server
   // keeps the release queued behind the held press, and the pointer's button state changes
   // only when the release goes out, after the press. So once button 1 shows up again, the
-  // whole click has reached the window, and whatever focus change the manager made for it
-  // was requested before. Without a manager in between the first query already says so.
-  void wait_click_delivered(const char* what) {
+  // whole click has reached the window (openbox gives the window the focus before it lets
+  // the press go on). Without a manager in between the first query already says so, and it
+  // stands in for XSync: its reply comes after the server has handled the click's requests.
+  void wait_click_delivered(X11ErrorTrap& trap, const char* what) {
+    bool down = button1_down();
+    trap.check(what);
     const auto limit = std::chrono::steady_clock::now() + CLICK_DELIVERY_LIMIT;
     auto pause = std::chrono::microseconds(50);
-    while (button1_down()) {
+    while (down) {
       if (std::chrono::steady_clock::now() >= limit) {
         throw InputError(std::string(what) +
                          ": the click did not reach the window within 2 s (a mouse button is "
@@ -338,6 +338,7 @@ class X11NativeInput final : public NativeInput {
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(2000));
+      down = button1_down();
     }
   }
 
