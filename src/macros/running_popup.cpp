@@ -52,6 +52,33 @@ PopupGeometry running_popup_geometry(int screen_width, int screen_height) {
   return g;
 }
 
+PopupBodySpacing fit_popup_body_spacing(int available_height, int content_height) {
+  PopupBodySpacing full;
+  const int room = available_height - content_height;
+  if (room >= full.total()) return full;
+  const int keep = room > 0 ? room : 0;
+  // Each gap keeps its share of the room, rounded down; the leftover pixels go to the gaps in
+  // order, so the whole room is used and no gap grows beyond its full size.
+  int* gaps[] = {&full.top,        &full.above_warning, &full.below_warning,
+                 &full.above_line, &full.below_line,    &full.bottom};
+  const int whole = full.total();
+  int used = 0;
+  for (int* gap : gaps) {
+    *gap = *gap * keep / whole;
+    used += *gap;
+  }
+  const PopupBodySpacing limits;
+  const int* limit[] = {&limits.top,        &limits.above_warning, &limits.below_warning,
+                        &limits.above_line, &limits.below_line,    &limits.bottom};
+  for (int k = 0; used < keep; k = (k + 1) % 6) {
+    if (*gaps[k] < *limit[k]) {
+      ++*gaps[k];
+      ++used;
+    }
+  }
+  return full;
+}
+
 QWidget* build_running_popup(const std::string& macro_name, QWidget* owner,
                              std::function<void()> on_stop) {
   // Never the keyboard focus, not even while the stop button is pressed: the worker's keys
@@ -96,19 +123,10 @@ QWidget* build_running_popup(const std::string& macro_name, QWidget* owner,
   column->addWidget(separator_line(popup));
 
   auto* body = filled_frame(popup, "running_popup_body");
-  auto* body_layout = new QVBoxLayout(body);
-  body_layout->setContentsMargins(16, 10, 16, 10);
-  body_layout->setSpacing(0);
-  body_layout->addSpacing(8);
   auto* warning = new QLabel(QStringLiteral("화면 조작을 하지 마세요."), body);
   warning->setObjectName("running_popup_warning");
   warning->setFont(ui_font(18, true));
   warning->setAlignment(Qt::AlignCenter);
-  body_layout->addWidget(warning);
-  body_layout->addSpacing(4);
-  body_layout->addSpacing(10);
-  body_layout->addWidget(separator_line(body));
-  body_layout->addSpacing(10);
   auto* stop = new QPushButton(QStringLiteral("중  지"), body);
   stop->setObjectName("running_popup_stop");
   apply_button_style(stop, ButtonStyle::big);
@@ -116,6 +134,22 @@ QWidget* build_running_popup(const std::string& macro_name, QWidget* owner,
   QObject::connect(stop, &QPushButton::clicked, popup, [on_stop = std::move(on_stop)] {
     if (on_stop) on_stop();
   });
+  // Their sizes count only once the look's style sheets apply.
+  warning->ensurePolished();
+  stop->ensurePolished();
+  const int body_height = g.height - 60 - 1;  // below the header band and its line
+  const PopupBodySpacing gap = fit_popup_body_spacing(
+      body_height, warning->sizeHint().height() + 1 + stop->sizeHint().height());
+
+  auto* body_layout = new QVBoxLayout(body);
+  body_layout->setContentsMargins(16, gap.top, 16, gap.bottom);
+  body_layout->setSpacing(0);
+  body_layout->addSpacing(gap.above_warning);
+  body_layout->addWidget(warning);
+  body_layout->addSpacing(gap.below_warning);
+  body_layout->addSpacing(gap.above_line);
+  body_layout->addWidget(separator_line(body));
+  body_layout->addSpacing(gap.below_line);
   body_layout->addWidget(stop);
   // The controls sit at the top of the body; what is left stays empty below them.
   body_layout->addStretch(1);

@@ -92,6 +92,35 @@ TEST(RunningPopupGeometry, TwentyTwoPercentTruncatedCentredThreePercentFromTheTo
   }
 }
 
+TEST(RunningPopupSpacing, GivesWayOnlyAsMuchAsTheContentNeeds) {
+  struct Case {
+    int available, content;
+    int total;  // the spacing that remains
+  };
+  const Case cases[] = {
+      {176, 100, 52},  // 1920 x 1080: room to spare, the full spacing
+      {152, 100, 52},  // exactly enough
+      {151, 100, 51}, {120, 100, 20}, {107, 100, 7},
+      {100, 100, 0},  {80, 100, 0},  // content alone is too tall: no spacing at all
+  };
+  for (const auto& c : cases) {
+    const PopupBodySpacing s = fit_popup_body_spacing(c.available, c.content);
+    EXPECT_EQ(s.total(), c.total) << c.available << " for " << c.content;
+    const PopupBodySpacing full;
+    EXPECT_TRUE(s.top <= full.top && s.above_warning <= full.above_warning &&
+                s.below_warning <= full.below_warning && s.above_line <= full.above_line &&
+                s.below_line <= full.below_line && s.bottom <= full.bottom && s.top >= 0 &&
+                s.above_warning >= 0 && s.below_warning >= 0 && s.above_line >= 0 &&
+                s.below_line >= 0 && s.bottom >= 0)
+        << c.available << " for " << c.content;
+  }
+  const PopupBodySpacing full = fit_popup_body_spacing(176, 100);
+  EXPECT_EQ(full.top, 10);
+  EXPECT_EQ(full.above_warning, 8);
+  EXPECT_EQ(full.below_warning, 4);
+  EXPECT_EQ(full.bottom, 10);
+}
+
 TEST_F(GuiMacro, ThePopupShowsTheRunningMacroAWarningAndAStopButton) {
   running_macro = "작업표준 복사";
   QWidget* popup = show_running_popup();

@@ -62,6 +62,24 @@ TEST_F(PopupOnDesktop, OuterPlaceAndSizeFollowTheScreen) {
             << popup->frameGeometry().y() << "\n";
 }
 
+// A 1366 x 768 screen gives the popup 168 pixels: the stop button and its label must still
+// show whole, inside the window.
+TEST_F(PopupOnDesktop, StopButtonShowsWholeInsideThePopup) {
+  running_macro = "LOT 스캔 붙여넣기";
+  QWidget* popup = show_running_popup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+  auto* stop = popup->findChild<QWidget*>("running_popup_stop");
+  auto* warning = popup->findChild<QWidget*>("running_popup_warning");
+  ASSERT_NE(stop, nullptr);
+  ASSERT_NE(warning, nullptr);
+  const QRect button(stop->mapTo(popup, QPoint(0, 0)), stop->size());
+  EXPECT_TRUE(popup->rect().contains(button))
+      << "button at " << button.y() << ".." << button.bottom() << " in a popup of height "
+      << popup->height();
+  EXPECT_GE(stop->height(), stop->sizeHint().height());
+  EXPECT_GE(warning->height(), warning->sizeHint().height());
+}
+
 TEST_F(PopupOnDesktop, StaysOnScreenAndOnTopWhileTheMainWindowIsMinimised) {
   running_macro = "작업표준 복사";
   QWidget* popup = show_running_popup();
