@@ -210,6 +210,7 @@ class X11NativeInput final : public NativeInput {
   void double_click(ScreenPoint p, double interval_seconds) override {
     // Held across the interval, so no other thread's input lands between the two clicks.
     std::lock_guard lock(mutex_);
+    connection_.check_late_errors("an earlier input request");
     X11ErrorTrap trap(display());
     move_and_click(p);
     wait_click_delivered(trap, "double click");
