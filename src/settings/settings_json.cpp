@@ -17,46 +17,6 @@ constexpr const char* line_end = "\r\n";
 
 // --- writing ---
 
-void append_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 void append_scalar(std::string& out, const Value& v) {
   if (v.is_null()) {
     out += "null";
@@ -67,7 +27,7 @@ void append_scalar(std::string& out, const Value& v) {
   } else if (const auto* d = std::get_if<double>(&v.data)) {
     out += decimal_text(*d);
   } else if (const auto* s = std::get_if<std::string>(&v.data)) {
-    append_string(out, *s);
+    append_json_string(out, *s);
   }
 }
 
@@ -104,7 +64,7 @@ void append_spread_object(std::string& out, const Object& o) {
   for (std::size_t k = 0; k < o.size(); ++k) {
     out += k == 0 ? "" : ",";
     out += line_end;
-    append_string(out, o[k].first);
+    append_json_string(out, o[k].first);
     out += ": ";
     append_spread(out, o[k].second);
   }
@@ -124,7 +84,7 @@ void append_compact(std::string& out, const Value& v) {
     out += '{';
     for (std::size_t k = 0; k < o->size(); ++k) {
       if (k > 0) out += ", ";
-      append_string(out, (*o)[k].first);
+      append_json_string(out, (*o)[k].first);
       out += ": ";
       append_compact(out, (*o)[k].second);
     }
@@ -251,6 +211,46 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 };
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
 
 std::string decimal_text(double d) {
   if (std::isnan(d)) return "NaN";

@@ -18,6 +18,10 @@ std::string decimal_text(double d);
 // unchanged; other kinds as one line of JSON ("true", "null", "[1616, 278]").
 std::string text_form(const Value& v);
 
+// Appends s as a JSON string: the quotation mark, the backslash and control characters escaped
+// (\n, \r, \t, \b, \f, else \u00xx in lower case), every other character as it is.
+void append_json_string(std::string& out, std::string_view s);
+
 // The settings file layout: "{" and "}" on lines of their own, one pair per line without
 // indentation, lists and nested objects spread one element per line, CR LF between lines
 // and none after the last. Non-ASCII text is written as it is.
