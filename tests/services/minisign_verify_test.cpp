@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "scratch_folder.h"
+#include "../values/scratch_folder.h"
 #include "test_signer.h"
 
 namespace quarnel {
@@ -69,7 +69,7 @@ std::string with_line(const std::string& signature, int number, const std::strin
 }
 
 TEST(MinisignVerify, TableOfSignaturesAgainstOneFile) {
-  test::ScratchFolder scratch;
+  ScratchFolder scratch;
   const std::string content = some_installer();
   const auto file = scratch.path() / "quarnel_v2.4.0_setup.exe";
   write_file(file, content);
@@ -140,7 +140,7 @@ TEST(MinisignVerify, TableOfSignaturesAgainstOneFile) {
 }
 
 TEST(MinisignVerify, MissingFileIsNotValid) {
-  test::ScratchFolder scratch;
+  ScratchFolder scratch;
   const TestSigner trusted;
   const auto result = check_minisign_signature(scratch.path() / "absent.exe",
                                                trusted.sign("x", "c"), trusted.public_key_line());
@@ -151,7 +151,7 @@ TEST(MinisignVerify, MissingFileIsNotValid) {
 // the tool's making guard against a misreading shared by our signer and our check.
 TEST(MinisignVerify, AcceptsWhatTheMinisignToolSigns) {
   ASSERT_EQ(std::system("command -v minisign >/dev/null"), 0) << "minisign is not installed";
-  test::ScratchFolder scratch;
+  ScratchFolder scratch;
   const auto dir = scratch.path().string();
   ASSERT_EQ(
       std::system(("cd '" + dir + "' && minisign -G -W -p k.pub -s k.key >/dev/null").c_str()), 0);

@@ -17,7 +17,7 @@
 #include "platform/app_folder.h"
 #include "platform/gui_thread.h"
 #include "platform/message_box.h"
-#include "scratch_folder.h"
+#include "../values/scratch_folder.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -31,7 +31,7 @@ struct ShownBox {
 // The settings panel's "업데이트 확인" as the program wires it: each press is a check of its
 // own on another thread, the window stays usable, and the boxes come up on the GUI thread.
 TEST(UpdateButton, EachPressChecksOnAThreadOfItsOwnAndShowsTheBoxOnTheGuiThread) {
-  test::ScratchFolder folder;
+  ScratchFolder folder;
   set_application_folder(folder.path());
   load_all_settings();
   init_panel_fields();

@@ -14,7 +14,7 @@
 
 #include "loopback_server.h"
 #include "platform/start_program.h"
-#include "scratch_folder.h"
+#include "../values/scratch_folder.h"
 #include "services/update_check.h"
 #include "test_signer.h"
 
