@@ -107,14 +107,7 @@ void X11ClipboardOwner::take(std::string utf8_text) {
            XCheckTypedEvent(display, fixes_event_base_ + XFixesSelectionNotify, &event)) {
       note_owner_change(event);
     }
-    // One millisecond after it, though: a toolkit that took the selection at that very time
-    // ignores a clear and a change notice stamped no later than its own taking, keeps
-    // believing it holds the clipboard, and pastes its own or an outdated text. A fresh server
-    // time is never earlier than the present owner's taking, so the later stamp stays valid.
-    if (last_change_ != CurrentTime) {
-      const Time after = last_change_ + 1;
-      now = now != CurrentTime && now < after ? now : after;
-    }
+    if (last_change_ != CurrentTime) now = last_change_;
     XSetSelectionOwner(display, atoms_.clipboard, window_, now);
     const bool ours = XGetSelectionOwner(display, atoms_.clipboard) == window_;
     const bool failed = trap.sync_and_failed();
