@@ -4,11 +4,13 @@
 // Before the X headers, whose macros (None, Bool, Status) break these.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -270,6 +272,65 @@ TEST_F(X11ClipboardTest, SeveralFormsInOneRequest) {
   const auto [text, __] = read(p1, type);
   EXPECT_EQ(text, "측정 1.5");
   EXPECT_EQ(type, utf8);
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+}
+
+// A paste as a toolkit makes it: the list of forms and, the moment it has it, the text. A
+// request that comes while we are still busy with the answer before is answered all the same:
+// a toolkit waits seconds for a lost answer with its event loop stopped, and then pastes its
+// own copy from the keys that piled up meanwhile. Each paste gets the text written before it.
+TEST_F(X11ClipboardTest, APasteAskingAgainAtOnceGetsEachAnswerAndTheLatestText) {
+  clipboard.write_text("start");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard_atom = XInternAtom(display, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(display, "TARGETS", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "TEST_ANSWER", False);
+  // The answer's property, or nullopt when none came; waits on the socket itself, so the next
+  // request follows as quickly as a toolkit sends it.
+  const auto ask = [&](Atom target) -> std::optional<Atom> {
+    XConvertSelection(display, clipboard_atom, target, property, window, CurrentTime);
+    XFlush(display);
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    XEvent event{};
+    while (std::chrono::steady_clock::now() < end) {
+      if (XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+        return event.xselection.property;
+      }
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 10);
+    }
+    return std::nullopt;
+  };
+  const auto text_answered = [&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    XGetWindowProperty(display, window, property, 0, 1024, True, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data != nullptr) {
+      text.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return text;
+  };
+  for (int paste = 0; paste < 200; ++paste) {
+    const std::string value = std::to_string(paste) + ".5";
+    clipboard.write_text(value);  // held already: the text changes, the owner stays
+    const auto forms = ask(targets);
+    ASSERT_TRUE(forms) << "no list of forms for paste " << paste;
+    EXPECT_EQ(*forms, property);
+    const auto text = ask(utf8);
+    ASSERT_TRUE(text) << "no text for paste " << paste << ", asked right after its forms";
+    ASSERT_EQ(*text, property);
+    ASSERT_EQ(text_answered(), value) << "paste " << paste;
+  }
   XDestroyWindow(display, window);
   XCloseDisplay(display);
 }

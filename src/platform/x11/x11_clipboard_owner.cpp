@@ -78,6 +78,13 @@ void X11ClipboardOwner::wake() {
 
 void X11ClipboardOwner::take(std::string utf8_text) {
   auto text = std::make_shared<const std::string>(utf8_repaired(utf8_text));
+  // Every round trip below may read a program's request off the connection into Xlib's queue,
+  // where the serving thread, asleep on the socket, does not see it: the thread is woken on
+  // every way out, after the lock is let go.
+  struct WakeOnLeaving {
+    X11ClipboardOwner& owner;
+    ~WakeOnLeaving() { owner.wake(); }
+  } wake_on_leaving{*this};
   {
     std::lock_guard lock(mutex_);
     Display* display = connection_.get();
@@ -111,15 +118,10 @@ void X11ClipboardOwner::take(std::string utf8_text) {
     XSetSelectionOwner(display, atoms_.clipboard, window_, now);
     const bool ours = XGetSelectionOwner(display, atoms_.clipboard) == window_;
     const bool failed = trap.sync_and_failed();
-    if (failed || !ours) {
-      wake();
-      throw InputError("the clipboard could not be taken");
-    }
+    if (failed || !ours) throw InputError("the clipboard could not be taken");
     text_ = std::move(text);
     owned_since_ = now;
   }
-  // Events that our calls read off the connection wait in its queue for the thread.
-  wake();
 }
 
 std::uint64_t X11ClipboardOwner::handovers() const {
@@ -142,6 +144,7 @@ void X11ClipboardOwner::serve_loop() {
   Display* display = connection_.get();
   for (;;) {
     bool waiting_for_pieces = false;
+    bool events_queued = false;
     {
       std::lock_guard lock(mutex_);
       if (closing_) return;
@@ -154,7 +157,12 @@ void X11ClipboardOwner::serve_loop() {
       drop_stalled_transfers();
       trap.sync_and_failed();
       waiting_for_pieces = !transfers_.empty();
+      // The round trip may have read a request that came meanwhile into Xlib's queue, leaving
+      // the socket quiet: asleep on it, we would keep the requestor waiting for its answer
+      // (a toolkit's paste hangs for seconds, and the keys sent meanwhile pile up).
+      events_queued = XQLength(display) > 0;
     }
+    if (events_queued) continue;
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     poll(fds, 2, waiting_for_pieces ? 1000 : -1);
     if (fds[1].revents & POLLIN) {
