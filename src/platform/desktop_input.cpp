@@ -169,11 +169,11 @@ class DesktopInputLayer final : public InputLayer {
 
   bool screen_search(const std::string& image_path, double confidence) override {
     // Read at every probe: the engineer may replace the picture while the tool runs.
-    const ScreenPixels reference = read_reference_picture(image_path);
+    const std::shared_ptr<const ScreenPixels> reference = pictures_.read(image_path);
     // Each thread keeps its own frame, so the memory of a screen is reused from probe to probe.
     thread_local ScreenPixels screen;
     native().capture_screen_into(screen);
-    return find_reference(screen, reference, confidence).found;
+    return find_reference(screen, *reference, confidence).found;
   }
 
  private:
@@ -217,6 +217,7 @@ class DesktopInputLayer final : public InputLayer {
 
   std::mutex mutex_;
   std::unique_ptr<NativeInput> native_;
+  ReferencePictureReader pictures_;
   std::optional<PendingCopy> pending_copy_;
   std::optional<PendingPaste> pending_paste_;
   // Shared with the connection, which may outlive the layer by a queued call.

@@ -1,5 +1,8 @@
 #include "platform/reference_picture.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <bit>
@@ -9,9 +12,34 @@
 
 namespace quarnel {
 
-ScreenPixels read_reference_picture(const std::string& path) {
-  QImage image(QString::fromStdString(path));
-  if (image.isNull()) throw InputError("cannot read the picture \"" + path + "\"");
+namespace {
+
+// A reader that looks for a handful of pictures keeps them all; any more paths than that
+// are a caller looking at many files once each, whose decodings are not worth keeping.
+constexpr std::size_t KEPT_PATHS = 8;
+
+InputError unreadable(const std::string& path) {
+  return InputError("cannot read the picture \"" + path + "\"");
+}
+
+std::string file_bytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) throw unreadable(path);
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) throw unreadable(path);
+  return bytes.toStdString();
+}
+
+ScreenPixels decode(const std::string& bytes, const std::string& path) {
+  const QByteArray data =
+      QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  // As a picture loaded from its file: the format its name says first, then whatever format
+  // its content shows.
+  const QByteArray suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower().toLatin1();
+  QImage image;
+  if (!suffix.isEmpty()) image = QImage::fromData(data, suffix.constData());
+  if (image.isNull()) image = QImage::fromData(data);
+  if (image.isNull()) throw unreadable(path);
   // Not premultiplied: the colours stay as stored whatever the alpha.
   if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32) {
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
@@ -28,6 +56,23 @@ ScreenPixels read_reference_picture(const std::string& path) {
     static_assert(std::endian::native == std::endian::little);
     std::memcpy(pixels.bgra.data() + y * row_bytes, image.constScanLine(y), row_bytes);
   }
+  return pixels;
+}
+
+}  // namespace
+
+ScreenPixels read_reference_picture(const std::string& path) {
+  return decode(file_bytes(path), path);
+}
+
+std::shared_ptr<const ScreenPixels> ReferencePictureReader::read(const std::string& path) {
+  std::string bytes = file_bytes(path);
+  std::lock_guard lock(mutex_);
+  const auto known = last_.find(path);
+  if (known != last_.end() && known->second.bytes == bytes) return known->second.pixels;
+  auto pixels = std::make_shared<const ScreenPixels>(decode(bytes, path));
+  if (known == last_.end() && last_.size() >= KEPT_PATHS) last_.clear();
+  last_[path] = Decoded{std::move(bytes), pixels};
   return pixels;
 }
 

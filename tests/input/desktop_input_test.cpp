@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -330,6 +331,45 @@ TEST_F(DesktopInputTest, ScreenSearchIgnoresAlphaAndRefusesPicturesItCannotUse) 
   for (const char* name : {"garbage.png", "wide.png", "missing.png", ""}) {
     EXPECT_THROW(layer->screen_search(dir.filePath(name).toStdString(), 0.8), InputError) << name;
   }
+}
+
+TEST_F(DesktopInputTest, ScreenSearchSeesEveryChangeOfItsPictureFile) {
+  QTemporaryDir dir;
+  const QImage shown = noise_image(30, 20, 11);
+  const QImage absent = noise_image(30, 20, 12);
+  native->screen = screen_with(shown, 60, 30);
+  const QString path = dir.filePath("lot_input.png");
+  const QString neighbour = dir.filePath("alert.png");
+  const auto search = [&](const QString& file) {
+    return layer->screen_search(file.toStdString(), 0.8);
+  };
+
+  ASSERT_TRUE(shown.save(path));
+  ASSERT_TRUE(absent.save(neighbour));
+  const auto first_written = std::filesystem::last_write_time(path.toStdString());
+  EXPECT_TRUE(search(path));
+  EXPECT_FALSE(search(neighbour));
+  EXPECT_TRUE(search(path));
+
+  // Replaced by another picture with the old time stamp: still seen, the time tells nothing.
+  ASSERT_TRUE(absent.save(path));
+  std::filesystem::last_write_time(path.toStdString(), first_written);
+  EXPECT_FALSE(search(path));
+  ASSERT_TRUE(shown.save(path));
+  EXPECT_TRUE(search(path));
+
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_THROW(search(path), InputError);
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("\x89PNG\r\n\x1a\nbroken");
+  damaged.close();
+  EXPECT_THROW(search(path), InputError);
+  // A picture in another format under the PNG name is read by what its content is.
+  ASSERT_TRUE(shown.save(path, "BMP"));
+  EXPECT_TRUE(search(path));
+  ASSERT_TRUE(absent.save(path, "BMP"));
+  EXPECT_FALSE(search(path));
 }
 
 }  // namespace
