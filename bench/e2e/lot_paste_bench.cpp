@@ -10,7 +10,10 @@
 // and the two looks for a first-in prompt and an alert take. The simulator stamps its record,
 // which splits each LOT into the time it was busy (taken to ready again) and the macro's
 // reaction (ready again to the next LOT taken: seeing the ready input, the looks for a prompt
-// and an alert, typing the next LOT). The opening `delay` falls within the busy time.
+// and an alert, typing the next LOT). The opening `delay` falls within the busy time: the
+// target is still busy when it ends, so it costs the paste nothing, and the figure that takes
+// it off as well is that much kinder than the one beside it that takes off only the busy time
+// the simulator measured (its timer runs a little late, which is not the macro's either).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,6 +173,10 @@ void print_summary(int count) {
   std::printf("    beyond the busy time and the wait's opening delay (%.0f ms): %.1f ms\n",
               own * 1000.0, (per_lot - own) * 1000.0);
   const auto& busy = full->second.busy_ms;
+  std::printf(
+      "    beyond the busy time alone, as measured (%.1f ms; the delay runs inside it): "
+      "%.1f ms\n",
+      mean_of(busy), per_lot * 1000.0 - mean_of(busy));
   const auto& reaction = full->second.reaction_ms;
   std::printf("  by the simulator's clock, over %zu LOT numbers:\n", busy.size());
   std::printf("    busy (taken to ready again):      mean %.1f ms, median %.1f ms\n", mean_of(busy),
