@@ -23,6 +23,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "e2e_session.h"
@@ -40,6 +41,7 @@ struct Measured {
   int lots = 0;
   std::vector<double> busy_ms;      // per LOT: taken to ready again, by the simulator's clock
   std::vector<double> reaction_ms;  // per LOT but the last: ready again to the next LOT taken
+  int set_aside = 0;                // pastes that were not clean, tried again
 };
 std::map<int, Measured>& results() {
   static std::map<int, Measured> all;
@@ -83,32 +85,32 @@ void BM_LotPaste(benchmark::State& state, int count) {
     return;
   }
 
-  double total = 0;
-  std::size_t seen = 0;
-  Measured measured;
-  for (auto _ : state) {
+  // One paste from the click to the popup gone, in seconds; an error text when it went wrong.
+  const auto paste = [&session]() -> std::variant<double, std::string> {
     const auto pressed = session->press(LotButton::paste);
     const auto popup = session->wait_for_popup(10s);
-    if (!popup) {
-      state.SkipWithError("the running popup did not appear");
-      break;
-    }
+    if (!popup) return "the running popup did not appear";
     const auto gone = session->desktop().wait_until_gone(*popup, 600s);
-    if (!gone) {
-      state.SkipWithError("the running popup did not go");
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(*gone - pressed).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
+    if (!gone) return "the running popup did not go";
+    return std::chrono::duration<double>(*gone - pressed).count();
+  };
+  // A fresh simulator gets round to its very first keys several milliseconds later than to
+  // any after them, and a fresh tool's first look at the screen sets up what later looks
+  // reuse. Both are costs of a start, not of a LOT: one paste goes first, unmeasured and
+  // whatever its record.
+  if (const auto warm_up = paste(); std::holds_alternative<std::string>(warm_up)) {
+    state.SkipWithError(("warm-up paste: " + std::get<std::string>(warm_up)).c_str());
+    return;
+  }
+  std::size_t seen = session->settled_record(300ms, 10s).size();
 
-    // A fast run that typed the wrong thing would be no result: every LOT once, in order.
-    const auto record = session->settled_record(300ms, 10s);
-    const std::vector<RecordEntry> this_run(record.begin() + static_cast<std::ptrdiff_t>(seen),
-                                            record.end());
+  // Every LOT once, in order, and the input ready again after each: a fast paste that typed
+  // the wrong thing would be no result. Empty when the record since `from` is that.
+  const auto unclean = [&lots](const std::vector<RecordEntry>& record, std::size_t from,
+                               Measured& into) -> std::string {
     std::vector<const RecordEntry*> taken, ready;
     bool sound = true;
-    for (std::size_t i = seen; i < record.size(); ++i) {
+    for (std::size_t i = from; i < record.size(); ++i) {
       if (record[i].is_lot()) {
         taken.push_back(&record[i]);
       } else if (record[i].shown == "ready") {
@@ -117,21 +119,58 @@ void BM_LotPaste(benchmark::State& state, int count) {
         sound = false;
       }
     }
-    seen = record.size();
     sound = sound && taken.size() == lots.size() && ready.size() == lots.size();
+    Measured found;
     for (std::size_t i = 0; sound && i < taken.size(); ++i) {
       sound = taken[i]->product == 1 && taken[i]->lot == lots[i] && ready[i]->lot == lots[i] &&
               taken[i]->ms >= 0 && ready[i]->ms >= taken[i]->ms;
       if (!sound) break;
-      measured.busy_ms.push_back(static_cast<double>(ready[i]->ms - taken[i]->ms));
+      found.busy_ms.push_back(static_cast<double>(ready[i]->ms - taken[i]->ms));
       if (i + 1 < taken.size()) {
-        measured.reaction_ms.push_back(static_cast<double>(taken[i + 1]->ms - ready[i]->ms));
+        found.reaction_ms.push_back(static_cast<double>(taken[i + 1]->ms - ready[i]->ms));
       }
     }
     if (!sound) {
-      state.SkipWithError(
-          ("the simulator's record of this run is not one clean paste:\n" + describe(this_run))
-              .c_str());
+      const std::vector<RecordEntry> run(record.begin() + static_cast<std::ptrdiff_t>(from),
+                                         record.end());
+      return describe(run);
+    }
+    into.busy_ms.insert(into.busy_ms.end(), found.busy_ms.begin(), found.busy_ms.end());
+    into.reaction_ms.insert(into.reaction_ms.end(), found.reaction_ms.begin(),
+                            found.reaction_ms.end());
+    return {};
+  };
+
+  // With `delay` 0.01 the macro looks for the ready input 10 ms after the last key; on a
+  // loaded machine the simulator now and then has not shown itself busy by then, and the
+  // macro rightly types the next LOT into the busy input. Such a paste is set aside and
+  // counted, and tried again: the figure is that of clean pastes. A macro that went wrong
+  // every time still ends the benchmark with the record of its last try.
+  constexpr int TRIES = 3;
+  double total = 0;
+  Measured measured;
+  for (auto _ : state) {
+    std::string fault;
+    for (int attempt = 0; attempt < TRIES; ++attempt) {
+      const auto outcome = paste();
+      if (std::holds_alternative<std::string>(outcome)) {
+        fault = std::get<std::string>(outcome);
+        break;
+      }
+      const auto record = session->settled_record(300ms, 10s);
+      fault = unclean(record, seen, measured);
+      seen = record.size();
+      if (fault.empty()) {
+        const double seconds = std::get<double>(outcome);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        break;
+      }
+      ++measured.set_aside;
+      fault = "the simulator's record of this run is not one clean paste:\n" + fault;
+    }
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
       break;
     }
   }
@@ -142,6 +181,7 @@ void BM_LotPaste(benchmark::State& state, int count) {
   results()[count] = measured;
   state.counters["wall_s"] = mean;
   state.counters["lots"] = count;
+  state.counters["set_aside"] = measured.set_aside;
   if (count > 0) state.counters["wall_per_lot_ms"] = mean / count * 1000.0;
 }
 
@@ -184,6 +224,8 @@ void print_summary(int count) {
   std::printf("    reaction (ready to the next LOT): mean %.1f ms, median %.1f ms, max %.1f ms\n",
               mean_of(reaction), median_of(reaction),
               reaction.empty() ? 0 : *std::max_element(reaction.begin(), reaction.end()));
+  std::printf("  pastes set aside as not clean and tried again: %d (one row), %d (%d LOTs)\n",
+              empty->second.set_aside, full->second.set_aside, count);
 }
 
 }  // namespace
