@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/block_sums.h"
 #include "platform/image_match.h"
 #include "platform/image_match_parts.h"
 #include "platform/input_layer.h"
@@ -58,9 +59,13 @@ constexpr double MIN_KEPT = 0.37;
 // Candidates covering more than this share of all places: the plain search is cheaper.
 constexpr double MAX_CANDIDATE_SHARE = 0.2;
 // Candidates are narrowed at the next finer reduction until checking them all at full
-// resolution costs about this many pixel comparisons (a few milliseconds).
-constexpr double VERIFY_BUDGET = 5e6;
-constexpr int FIRST_BANDS = 8;
+// resolution costs about this many pixel comparisons (about a millisecond).
+constexpr double VERIFY_BUDGET = 1e6;
+// Regions of up to this many places are scored place by place at full resolution.
+constexpr int DIRECT_PLACES = 64;
+constexpr int FIRST_BANDS = 16;
+// Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
+constexpr double CONFIRM_BUDGET = 6e7;
 
 // How the reference is cut into blocks along one axis.
 struct AxisPlan {
@@ -95,7 +100,7 @@ AxisPlan plan_axis(int size, int k) {
 }
 
 // Means of the blocks of the reference starting at (left, top), one value per block and
-// channel, rounded as the reduction of the screen rounds them.
+// channel.
 std::vector<double> block_means(const cv::Mat& integral, int left, int top, const AxisPlan& ax,
                                 const AxisPlan& ay) {
   const int cn = integral.channels();
@@ -111,7 +116,7 @@ std::vector<double> block_means(const cv::Mat& integral, int left, int top, cons
       const int x0 = (left + bx * ax.k) * cn;
       const int x1 = x0 + ax.k * cn;
       for (int c = 0; c < cn; ++c) {
-        means.push_back(std::round((b[x1 + c] - b[x0 + c] - a[x1 + c] + a[x0 + c]) / area));
+        means.push_back((b[x1 + c] - b[x0 + c] - a[x1 + c] + a[x0 + c]) / area);
       }
     }
   }
@@ -252,6 +257,25 @@ SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bg
   return {best >= confidence, {best, at.x, at.y}};
 }
 
+// Many small rectangles of places as few larger ones (their connected parts' bounding
+// boxes), so that what follows pays its per-region cost a few times only.
+std::vector<cv::Rect> merged(const std::vector<cv::Rect>& rects) {
+  if (rects.size() <= 16) return rects;
+  cv::Rect box = rects.front();
+  for (const cv::Rect& r : rects) box |= r;
+  cv::Mat1b mask(box.size(), std::uint8_t{0});
+  for (const cv::Rect& r : rects) mask(r - box.tl()).setTo(1);
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  std::vector<cv::Rect> out;
+  for (int i = 1; i < count; ++i) {
+    out.emplace_back(box.x + stats.at<int>(i, cv::CC_STAT_LEFT),
+                     box.y + stats.at<int>(i, cv::CC_STAT_TOP), stats.at<int>(i, cv::CC_STAT_WIDTH),
+                     stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  }
+  return out;
+}
+
 double area_of(const std::vector<cv::Rect>& regions) {
   double area = 0;
   for (const cv::Rect& r : regions) area += static_cast<double>(r.area());
@@ -277,9 +301,16 @@ double threshold_for(const Plan& plan, double confidence) {
 class Level {
  public:
   // `screen` is BGRA, `reference` BGR; both are reduced in grey or in colour.
+  // `energy`: the reference's contrast energy in colour.
   Level(const Plan& plan, const cv::Mat& screen, const cv::Mat& reference, bool grey,
-        double confidence)
-      : plan_(plan), screen_(screen), grey_(grey), threshold_(threshold_for(plan, confidence)) {
+        double confidence, double energy)
+      : plan_(plan),
+        screen_(screen),
+        reference_(reference),
+        grey_(grey),
+        confidence_(confidence),
+        energy_(energy),
+        threshold_(threshold_for(plan, confidence)) {
     const AxisPlan& ax = plan_.x;
     const AxisPlan& ay = plan_.y;
     for (int ey : ay.phases) {
@@ -399,31 +430,117 @@ class Level {
     cv::Mat reduced;
   };
 
-  // Block means first, then grey (the channels' mean) or colour: the full-resolution screen
-  // is never converted as a whole.
+  // Block sums, in grey (the channels' sum) or colour: the full-resolution screen is never
+  // converted as a whole.
   cv::Mat reduce(const cv::Mat& picture) const {
-    cv::Mat blocks;
-    cv::resize(picture, blocks, cv::Size(picture.cols / plan_.x.k, picture.rows / plan_.y.k), 0, 0,
-               cv::INTER_AREA);
-    cv::Mat out;
-    if (grey_) {
-      const float third = 1.f / 3;
-      if (blocks.channels() == 4) {
-        cv::transform(blocks, out, cv::Matx14f(third, third, third, 0.f));
-      } else {
-        cv::transform(blocks, out, cv::Matx13f(third, third, third));
+    return block_sums(picture, plan_.x.k, plan_.y.k, grey_);
+  }
+
+  // The reference reduced in blocks starting at one offset, and the lowest score a place
+  // whose blocks start there must reach.
+  struct Offset {
+    CenteredPicture reduced;
+    double threshold = -2;
+  };
+
+  // For every offset into the reference at which its blocks can start: the bound of
+  // threshold_for without any allowance, as the blocks line up with the place exactly. The
+  // reduced window and reference are the projections of the two onto pictures constant on each
+  // block (and of mean 0 over the blocks), which is what makes the bound hold.
+  std::vector<Offset> offsets() const {
+    const int kx = plan_.x.k;
+    const int ky = plan_.y.k;
+    const double to_pixels = 1.0 / (static_cast<double>(kx) * ky * (grey_ ? 3 : 1));
+    std::vector<Offset> out(static_cast<std::size_t>(kx) * ky);
+    for (int ey = 0; ey < ky; ++ey) {
+      for (int ex = 0; ex < kx; ++ex) {
+        const int bw = (reference_.cols - ex) / kx;
+        const int bh = (reference_.rows - ey) / ky;
+        if (bw * bh < 2) continue;
+        Offset& o = out[static_cast<std::size_t>(ey) * kx + ex];
+        o.reduced = centered(reduce(reference_(cv::Rect(ex, ey, bw * kx, bh * ky))));
+        const double a2 = energy_ > 0 ? o.reduced.energy * to_pixels / energy_ : 0;
+        const double floor = confidence_ * confidence_ - 1 + a2;
+        // What the float arithmetic of score_at can be off by.
+        if (floor > 0) o.threshold = std::sqrt(floor / a2) - 1e-4;
       }
-    } else if (blocks.channels() == 4) {
-      cv::cvtColor(blocks, out, cv::COLOR_BGRA2BGR);
-    } else {
-      out = blocks;
     }
     return out;
   }
 
+ public:
+  // What confirm() costs: multiplications, about.
+  double confirm_cost(const std::vector<cv::Rect>& regions) const {
+    const double blocks = static_cast<double>(reference_.cols / plan_.x.k) *
+                          (reference_.rows / plan_.y.k) * (grey_ ? 1 : 3);
+    return area_of(regions) * blocks;
+  }
+
+  // The places of `regions` that can still reach the confidence: each scored at this
+  // reduction in the blocks that line up with it, directly, against its exact bound. The
+  // phases and allowances of candidates() are for speed over the whole screen; here nothing
+  // is allowed for, so no place that could match is dropped and most that cannot are.
+  std::vector<cv::Rect> confirm(const std::vector<cv::Rect>& regions) const {
+    const std::vector<Offset> table = offsets();
+    const int kx = plan_.x.k;
+    const int ky = plan_.y.k;
+    const int w = reference_.cols;
+    const int h = reference_.rows;
+    // Slices of a few hundred places, so that the work spreads over the cores.
+    std::vector<cv::Rect> slices;
+    for (const cv::Rect& r : regions) {
+      const int cols = std::min(r.width, 64);
+      const int rows = std::max(1, 256 / cols);
+      for (int y = r.y; y < r.br().y; y += rows) {
+        for (int x = r.x; x < r.br().x; x += cols) {
+          slices.emplace_back(x, y, std::min(cols, r.br().x - x), std::min(rows, r.br().y - y));
+        }
+      }
+    }
+    std::vector<std::vector<cv::Rect>> kept(slices.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(slices.size())), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        const cv::Rect slice = slices[static_cast<std::size_t>(i)];
+        // The whole blocks under every window of the slice.
+        const int bx0 = slice.x / kx;
+        const int by0 = slice.y / ky;
+        const int bx1 = std::min(screen_.cols / kx, (slice.br().x - 1 + w) / kx);
+        const int by1 = std::min(screen_.rows / ky, (slice.br().y - 1 + h) / ky);
+        const ScoringArea area = scoring_area(
+            reduce(screen_(cv::Rect(bx0 * kx, by0 * ky, (bx1 - bx0) * kx, (by1 - by0) * ky))));
+        for (int y = slice.y; y < slice.br().y; ++y) {
+          const int ey = (ky - y % ky) % ky;
+          int run_start = -1;
+          for (int x = slice.x; x <= slice.br().x; ++x) {
+            bool keep = false;
+            if (x < slice.br().x) {
+              const int ex = (kx - x % kx) % kx;
+              const Offset& o = table[static_cast<std::size_t>(ey) * kx + ex];
+              keep = o.threshold <= -1 ||
+                     score_at(area, o.reduced, {(x + ex) / kx - bx0, (y + ey) / ky - by0}) >=
+                         o.threshold;
+            }
+            if (keep && run_start < 0) run_start = x;
+            if (!keep && run_start >= 0) {
+              kept[static_cast<std::size_t>(i)].emplace_back(run_start, y, x - run_start, 1);
+              run_start = -1;
+            }
+          }
+        }
+      }
+    });
+    std::vector<cv::Rect> out;
+    for (const auto& k : kept) out.insert(out.end(), k.begin(), k.end());
+    return merged(out);
+  }
+
+ private:
   Plan plan_;
   const cv::Mat& screen_;
+  const cv::Mat& reference_;
   bool grey_;
+  double confidence_;
+  double energy_;
   double threshold_;
   std::vector<Phase> phases_;
 };
@@ -432,19 +549,41 @@ SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
                     const std::vector<cv::Rect>& regions, double confidence) {
   const int w = reference_bgr.cols;
   const int h = reference_bgr.rows;
+  // A region of a few places is scored place by place; a larger one through the library's
+  // matching, whose transforms cost about as much as scoring some dozens of places directly.
+  std::vector<cv::Point> single;
+  std::vector<cv::Rect> large;
+  for (const cv::Rect& r : regions) {
+    if (r.area() > DIRECT_PLACES) {
+      large.push_back(r);
+      continue;
+    }
+    for (int y = r.y; y < r.br().y; ++y) {
+      for (int x = r.x; x < r.br().x; ++x) single.emplace_back(x, y);
+    }
+  }
+  const CenteredPicture centred = single.empty() ? CenteredPicture{} : centered(reference_bgr);
   SearchResult result;
   std::mutex result_mutex;
-  cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
+  const int items = static_cast<int>(large.size() + single.size());
+  cv::parallel_for_(cv::Range(0, items), [&](const cv::Range& range) {
     for (int i = range.start; i < range.end; ++i) {
-      const cv::Rect places = regions[static_cast<std::size_t>(i)];
-      const cv::Mat area =
-          screen_bgra(cv::Rect(places.x, places.y, places.width + w - 1, places.height + h - 1));
-      const cv::Mat1f scores = scores_over(area, reference_bgr);
-      double best = 0;
-      cv::Point at;
-      cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+      MatchPlace place;
+      if (i < static_cast<int>(large.size())) {
+        const cv::Rect places = large[static_cast<std::size_t>(i)];
+        const cv::Mat area =
+            screen_bgra(cv::Rect(places.x, places.y, places.width + w - 1, places.height + h - 1));
+        const cv::Mat1f scores = scores_over(area, reference_bgr);
+        cv::Point at;
+        cv::minMaxLoc(scores, nullptr, &place.score, nullptr, &at);
+        place.x = places.x + at.x;
+        place.y = places.y + at.y;
+      } else {
+        const cv::Point at = single[static_cast<std::size_t>(i) - large.size()];
+        place = {full_score_at(screen_bgra, centred, at), at.x, at.y};
+      }
       std::lock_guard lock(result_mutex);
-      if (best > result.best.score) result.best = {best, places.x + at.x, places.y + at.y};
+      if (place.score > result.best.score) result.best = place;
     }
   });
   result.found = result.best.score >= confidence;
@@ -486,18 +625,28 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, do
   }
   for (; plans.current(); plans.next()) {
     const Plan& plan = *plans.current();
-    cv::Rect best;
-    float best_score = 0;
-    regions = Level(plan, screen_bgra, reference_bgr, grey, confidence)
-                  .candidates(regions, places, best, best_score);
-    if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
-    // The likeliest place first, when it looks like a match: if it is one, the answer is known
-    // (a full-resolution score at or above the confidence is never wrong), and the picture
-    // that the paste waits for is answered without looking through the rest.
-    if (!best.empty() && best_score >= confidence * plan.agreement) {
-      const SearchResult likeliest = verify(screen_bgra, reference_bgr, {best}, confidence);
-      if (likeliest.found) return likeliest;
+    const Level level(plan, screen_bgra, reference_bgr, grey, confidence, energy);
+    // Few places left: scoring each exactly at this reduction costs less than the level's
+    // matching, and it drops only places that cannot reach the confidence.
+    if (level.confirm_cost(regions) <= CONFIRM_BUDGET) {
+      regions = level.confirm(regions);
+    } else {
+      cv::Rect best;
+      float best_score = 0;
+      regions = level.candidates(regions, places, best, best_score);
+      if (regions.empty()) break;
+      // The likeliest place first, when it looks like a match: if it is one, the answer is
+      // known (a full-resolution score at or above the confidence is never wrong), and the
+      // picture that the paste waits for is answered without looking through the rest.
+      if (!best.empty() && best_score >= confidence * plan.agreement) {
+        const SearchResult likeliest = verify(screen_bgra, reference_bgr, {best}, confidence);
+        if (likeliest.found) return likeliest;
+      }
+      // A picture that is not on screen usually leaves nothing once the places left are
+      // scored exactly.
+      if (level.confirm_cost(regions) <= CONFIRM_BUDGET) regions = level.confirm(regions);
     }
+    if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }
   if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
     return full_search(screen_bgra, reference_bgr, confidence);
