@@ -6,9 +6,70 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarnel::match_parts {
+
+namespace {
+
+#if defined(__SSE2__)
+// Grey block sums of a BGRA picture for block widths of 2 or a multiple of 4, the common case
+// by far: the sum of absolute differences against zero adds eight bytes at once, and the
+// fourth byte is masked off first. Returns false for other widths.
+bool grey_sums_sse2(const cv::Mat& picture, int kx, int ky, cv::Mat& out) {
+  if (kx != 2 && kx % 4 != 0) return false;
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_setzero_si128();
+  const int cols = out.cols;
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(cols) + 1);
+  for (int by = 0; by < out.rows; ++by) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int dy = 0; dy < ky; ++dy) {
+      const std::uint8_t* in = picture.ptr<std::uint8_t>(by * ky + dy);
+      if (kx == 2) {
+        // Sixteen bytes are two blocks; an odd last block takes eight.
+        int bx = 0;
+        for (; bx + 2 <= cols; bx += 2) {
+          __m128i v;
+          std::memcpy(&v, in + bx * 8, 16);
+          const __m128i s = _mm_sad_epu8(_mm_and_si128(v, colour), zero);
+          sums[bx] += static_cast<std::uint32_t>(_mm_cvtsi128_si32(s));
+          sums[bx + 1] += static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        }
+        if (bx < cols) {
+          std::uint64_t half;
+          std::memcpy(&half, in + bx * 8, 8);
+          const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(half));
+          sums[bx] += static_cast<std::uint32_t>(
+              _mm_cvtsi128_si32(_mm_sad_epu8(_mm_and_si128(v, colour), zero)));
+        }
+        continue;
+      }
+      const int loads = kx / 4;
+      for (int bx = 0; bx < cols; ++bx) {
+        __m128i total = zero;
+        for (int i = 0; i < loads; ++i) {
+          __m128i v;
+          std::memcpy(&v, in + (bx * loads + i) * 16, 16);
+          total = _mm_add_epi64(total, _mm_sad_epu8(_mm_and_si128(v, colour), zero));
+        }
+        sums[bx] += static_cast<std::uint32_t>(_mm_cvtsi128_si32(total)) +
+                    static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+      }
+    }
+    float* o = out.ptr<float>(by);
+    for (int bx = 0; bx < cols; ++bx) o[bx] = static_cast<float>(sums[bx]);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
 
 cv::Mat block_sums(const cv::Mat& picture, int kx, int ky, bool grey) {
   CV_Assert(picture.depth() == CV_8U && (picture.channels() == 3 || picture.channels() == 4));
@@ -18,6 +79,9 @@ cv::Mat block_sums(const cv::Mat& picture, int kx, int ky, bool grey) {
   const int rows = picture.rows / ky;
   cv::Mat out(rows, cols, CV_MAKETYPE(CV_32F, grey ? 1 : 3));
   if (cols == 0 || rows == 0) return out;
+#if defined(__SSE2__)
+  if (grey && in_cn == 4 && grey_sums_sse2(picture, kx, ky, out)) return out;
+#endif
   // Column sums of the block row first: the inner loop then runs along contiguous bytes.
   const int pixels = cols * kx;
   std::vector<std::uint32_t> column(static_cast<std::size_t>(pixels) * 3);
@@ -181,6 +245,81 @@ double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& referenc
   // Whole numbers again: a flat window leaves no energy, any other at least (n - 1) / n.
   if (energy < 0.5 || reference.energy <= 0) return 0;
   return dot / std::sqrt(energy * reference.energy);
+}
+
+TransformMatcher::TransformMatcher(CenteredPicture reference) : reference_(std::move(reference)) {}
+
+std::vector<cv::Mat> TransformMatcher::spectra(cv::Size size) const {
+  std::lock_guard lock(mutex_);
+  auto& found = spectra_[{size.width, size.height}];
+  if (found.empty()) {
+    std::vector<cv::Mat> channels;
+    cv::split(reference_.values, channels);
+    for (const cv::Mat& channel : channels) {
+      cv::Mat padded(size, CV_32F, cv::Scalar(0));
+      channel.copyTo(padded(cv::Rect(cv::Point(0, 0), channel.size())));
+      cv::Mat spectrum;
+      cv::dft(padded, spectrum, 0, channel.rows);
+      found.push_back(spectrum);
+    }
+  }
+  return found;
+}
+
+cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
+  const cv::Size t = reference_.values.size();
+  const int cn = reference_.values.channels();
+  CV_Assert(area.type() == reference_.values.type() && area.cols >= t.width &&
+            area.rows >= t.height);
+  const cv::Size out_size(area.cols - t.width + 1, area.rows - t.height + 1);
+  // The cyclic correlation of a transform as large as the area wraps only into places
+  // outside the area, which are not asked for.
+  const cv::Size size(cv::getOptimalDFTSize(area.cols), cv::getOptimalDFTSize(area.rows));
+  const ScoringArea scoring = scoring_area(area);
+  const std::vector<cv::Mat> reference_spectra = spectra(size);
+  std::vector<cv::Mat> channels;
+  cv::split(scoring.values, channels);
+  cv::Mat sum_of_products;
+  for (int c = 0; c < cn; ++c) {
+    cv::Mat padded(size, CV_32F, cv::Scalar(0));
+    channels[static_cast<std::size_t>(c)].copyTo(padded(cv::Rect(cv::Point(0, 0), area.size())));
+    cv::Mat spectrum, product;
+    cv::dft(padded, spectrum, 0, area.rows);
+    cv::mulSpectrums(spectrum, reference_spectra[static_cast<std::size_t>(c)], product, 0, true);
+    if (c == 0) {
+      sum_of_products = product;
+    } else {
+      sum_of_products += product;
+    }
+  }
+  cv::Mat products;
+  cv::dft(sum_of_products, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT,
+          out_size.height);
+  cv::Mat1f out(out_size);
+  const double n = static_cast<double>(t.area());
+  for (int y = 0; y < out_size.height; ++y) {
+    const float* dot = products.ptr<float>(y);
+    const double* s0 = scoring.sums.ptr<double>(y);
+    const double* s1 = scoring.sums.ptr<double>(y + t.height);
+    const double* q0 = scoring.squares.ptr<double>(y);
+    const double* q1 = scoring.squares.ptr<double>(y + t.height);
+    float* o = out.ptr<float>(y);
+    for (int x = 0; x < out_size.width; ++x) {
+      double centred = 0, offset = 0;
+      for (int c = 0; c < cn; ++c) {
+        const int a = x * cn + c;
+        const int b = (x + t.width) * cn + c;
+        const double sum = s1[b] - s1[a] - s0[b] + s0[a];
+        const double sq = q1[b] - q1[a] - q0[b] + q0[a];
+        centred += sq - sum * sum / n;
+        offset += reference_.sums[c] * sum / n;
+      }
+      o[x] = centred < 0.5 || reference_.energy <= 0
+                 ? 0.f
+                 : static_cast<float>((dot[x] - offset) / std::sqrt(centred * reference_.energy));
+    }
+  }
+  return out;
 }
 
 }  // namespace quarnel::match_parts

@@ -3,7 +3,11 @@
 // Reduced copies of pictures for the fast screen search, and the scores it computes at a few
 // places itself instead of over a whole area.
 
+#include <map>
+#include <mutex>
 #include <opencv2/core.hpp>
+#include <utility>
+#include <vector>
 
 namespace quarnel::match_parts {
 
@@ -43,5 +47,22 @@ double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::P
 // The same for a three-channel reference over a BGRA screen at full resolution. A window of
 // one flat colour scores 0, as the plain search scores it.
 double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& reference, cv::Point at);
+
+// The scores of one reduced reference at every place of areas of block sums, through the
+// discrete Fourier transform, as TM_CCOEFF_NORMED gives them (within about 1e-3). The
+// reference's transform is made once for each size of area and kept, so that many areas of one
+// size (bands of a screen) pay for it once; areas may be scored from several threads at once.
+class TransformMatcher {
+ public:
+  explicit TransformMatcher(CenteredPicture reference);
+  cv::Mat1f scores(const cv::Mat& area) const;
+
+ private:
+  std::vector<cv::Mat> spectra(cv::Size size) const;
+
+  CenteredPicture reference_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::pair<int, int>, std::vector<cv::Mat>> spectra_;
+};
 
 }  // namespace quarnel::match_parts

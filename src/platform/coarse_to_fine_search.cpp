@@ -27,6 +27,7 @@
 // plain one; it also caught a dotted focus frame that grey reductions without the contrast
 // bound lost.
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -300,7 +301,7 @@ double threshold_for(const Plan& plan, double confidence) {
 // Only the parts of the screen around the regions still in question are reduced.
 class Level {
  public:
-  // `screen` is BGRA, `reference` BGR; both are reduced in grey or in colour.
+  // `screen` and `reference` are BGRA; both are reduced in grey or in colour.
   // `energy`: the reference's contrast energy in colour.
   Level(const Plan& plan, const cv::Mat& screen, const cv::Mat& reference, bool grey,
         double confidence, double energy)
@@ -315,8 +316,9 @@ class Level {
     const AxisPlan& ay = plan_.y;
     for (int ey : ay.phases) {
       for (int ex : ax.phases) {
-        phases_.push_back(
-            {ex, ey, reduce(reference(cv::Rect(ex, ey, ax.blocks * ax.k, ay.blocks * ay.k)))});
+        phases_.push_back({ex, ey,
+                           std::make_shared<const TransformMatcher>(centered(reduce(
+                               reference(cv::Rect(ex, ey, ax.blocks * ax.k, ay.blocks * ay.k)))))});
       }
     }
   }
@@ -374,12 +376,9 @@ class Level {
           const Phase& phase = phases_[p];
           const Span& span = spans[p];
           if (span.qx0 > span.qx1 || span.qy0 > span.qy1) continue;
-          cv::Mat scores;
-          cv::matchTemplate(
+          const cv::Mat1f scores = phase.matcher->scores(
               reduced(cv::Rect(span.qx0 - bx0, span.qy0 - by0, span.qx1 - span.qx0 + ax.blocks,
-                               span.qy1 - span.qy0 + ay.blocks)),
-              phase.reduced, scores, cv::TM_CCOEFF_NORMED);
-          cv::patchNaNs(scores, 0.0);
+                               span.qy1 - span.qy0 + ay.blocks)));
           for (int y = 0; y < scores.rows; ++y) {
             const float* row = scores.ptr<float>(y);
             for (int x = 0; x < scores.cols; ++x) {
@@ -427,7 +426,7 @@ class Level {
   struct Phase {
     int x;
     int y;
-    cv::Mat reduced;
+    std::shared_ptr<const TransformMatcher> matcher;
   };
 
   // Block sums, in grey (the channels' sum) or colour: the full-resolution screen is never
@@ -486,28 +485,42 @@ class Level {
     const int ky = plan_.y.k;
     const int w = reference_.cols;
     const int h = reference_.rows;
-    // Slices of a few hundred places, so that the work spreads over the cores.
-    std::vector<cv::Rect> slices;
-    for (const cv::Rect& r : regions) {
+    // One reduction per region (the whole blocks under all of its windows), then slices of a
+    // few hundred places, so that the work spreads over the cores.
+    struct Prepared {
+      int bx0 = 0, by0 = 0;
+      ScoringArea area;
+    };
+    std::vector<Prepared> prepared(regions.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        const cv::Rect r = regions[static_cast<std::size_t>(i)];
+        Prepared& p = prepared[static_cast<std::size_t>(i)];
+        p.bx0 = r.x / kx;
+        p.by0 = r.y / ky;
+        const int bx1 = std::min(screen_.cols / kx, (r.br().x - 1 + w) / kx);
+        const int by1 = std::min(screen_.rows / ky, (r.br().y - 1 + h) / ky);
+        p.area = scoring_area(reduce(
+            screen_(cv::Rect(p.bx0 * kx, p.by0 * ky, (bx1 - p.bx0) * kx, (by1 - p.by0) * ky))));
+      }
+    });
+    std::vector<std::pair<std::size_t, cv::Rect>> slices;
+    for (std::size_t ri = 0; ri < regions.size(); ++ri) {
+      const cv::Rect r = regions[ri];
       const int cols = std::min(r.width, 64);
       const int rows = std::max(1, 256 / cols);
       for (int y = r.y; y < r.br().y; y += rows) {
         for (int x = r.x; x < r.br().x; x += cols) {
-          slices.emplace_back(x, y, std::min(cols, r.br().x - x), std::min(rows, r.br().y - y));
+          slices.emplace_back(
+              ri, cv::Rect(x, y, std::min(cols, r.br().x - x), std::min(rows, r.br().y - y)));
         }
       }
     }
     std::vector<std::vector<cv::Rect>> kept(slices.size());
     cv::parallel_for_(cv::Range(0, static_cast<int>(slices.size())), [&](const cv::Range& range) {
       for (int i = range.start; i < range.end; ++i) {
-        const cv::Rect slice = slices[static_cast<std::size_t>(i)];
-        // The whole blocks under every window of the slice.
-        const int bx0 = slice.x / kx;
-        const int by0 = slice.y / ky;
-        const int bx1 = std::min(screen_.cols / kx, (slice.br().x - 1 + w) / kx);
-        const int by1 = std::min(screen_.rows / ky, (slice.br().y - 1 + h) / ky);
-        const ScoringArea area = scoring_area(
-            reduce(screen_(cv::Rect(bx0 * kx, by0 * ky, (bx1 - bx0) * kx, (by1 - by0) * ky))));
+        const auto& [ri, slice] = slices[static_cast<std::size_t>(i)];
+        const Prepared& p = prepared[ri];
         for (int y = slice.y; y < slice.br().y; ++y) {
           const int ey = (ky - y % ky) % ky;
           int run_start = -1;
@@ -517,7 +530,7 @@ class Level {
               const int ex = (kx - x % kx) % kx;
               const Offset& o = table[static_cast<std::size_t>(ey) * kx + ex];
               keep = o.threshold <= -1 ||
-                     score_at(area, o.reduced, {(x + ex) / kx - bx0, (y + ey) / ky - by0}) >=
+                     score_at(p.area, o.reduced, {(x + ex) / kx - p.bx0, (y + ey) / ky - p.by0}) >=
                          o.threshold;
             }
             if (keep && run_start < 0) run_start = x;
@@ -601,7 +614,10 @@ double contrast_energy(const cv::Mat& picture) {
   return energy * picture.total();
 }
 
-SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, double confidence) {
+// `reference_bgra` and `reference_bgr`: the same picture; the first is what is reduced (the
+// reductions' fast path reads four bytes a pixel), the second what is scored at full resolution.
+SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
+                    const cv::Mat& reference_bgr, double confidence) {
   const int w = reference_bgr.cols;
   const int h = reference_bgr.rows;
   // Grey is the mean of the three channels: an orthogonal projection of the colours, so what
@@ -625,7 +641,7 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr, do
   }
   for (; plans.current(); plans.next()) {
     const Plan& plan = *plans.current();
-    const Level level(plan, screen_bgra, reference_bgr, grey, confidence, energy);
+    const Level level(plan, screen_bgra, reference_bgra, grey, confidence, energy);
     // Few places left: scoring each exactly at this reduction costs less than the level's
     // matching, and it drops only places that cannot reach the confidence.
     if (level.confirm_cost(regions) <= CONFIRM_BUDGET) {
@@ -669,7 +685,7 @@ SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& refe
     }
     cv::Mat reference_bgr;
     cv::cvtColor(reference_bgra, reference_bgr, cv::COLOR_BGRA2BGR);
-    return search(screen_bgra, reference_bgr, confidence);
+    return search(screen_bgra, reference_bgra, reference_bgr, confidence);
   } catch (const cv::Exception& e) {
     throw InputError(std::string("screen search failed: ") + e.what());
   }

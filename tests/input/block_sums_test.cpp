@@ -119,6 +119,35 @@ TEST(ScoreAt, IsTheCorrelationCoefficientOfBlockSumsEvenAtAlmostNoContrast) {
   }
 }
 
+TEST(TransformMatcher, ScoresEveryPlaceAsTheLibraryDoesAndAsScoreAtDoes) {
+  for (const bool grey : {true, false}) {
+    const int type = grey ? CV_32FC1 : CV_32FC3;
+    cv::Mat reference;
+    random_picture(30, 9, grey ? CV_8UC1 : CV_8UC3, 21).convertTo(reference, type, 12);
+    const TransformMatcher matcher(centered(reference));
+    // Areas of two sizes, so that a kept transform of the wrong size would show.
+    for (const cv::Size size : {cv::Size(97, 41), cv::Size(64, 20), cv::Size(97, 41)}) {
+      cv::Mat area;
+      random_picture(size.width, size.height, grey ? CV_8UC1 : CV_8UC3, 22, 100, 255)
+          .convertTo(area, type, 12);
+      reference.copyTo(area(cv::Rect(size.width - 30, size.height - 9, 30, 9)));
+      area(cv::Rect(0, 0, 32, 10)).setTo(cv::Scalar::all(900));
+      cv::Mat want;
+      cv::matchTemplate(area, reference, want, cv::TM_CCOEFF_NORMED);
+      const cv::Mat1f got = matcher.scores(area);
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_LT(cv::norm(got, want, cv::NORM_INF), 1e-3) << size << " grey " << grey;
+      EXPECT_NEAR(got(size.height - 9, size.width - 30), 1.0, 1e-3);
+      EXPECT_EQ(got(0, 0), 0.f) << "a flat window";
+      const ScoringArea scoring = scoring_area(area);
+      const CenteredPicture centred = centered(reference);
+      for (const cv::Point at : {cv::Point(3, 7), cv::Point(20, 1), cv::Point(33, 11)}) {
+        EXPECT_NEAR(got(at), score_at(scoring, centred, at), 1e-3) << at;
+      }
+    }
+  }
+}
+
 TEST(FullScoreAt, ScoresAsThePlainSearchDoes) {
   const cv::Mat screen = random_picture(160, 60, CV_8UC4, 11);
   cv::Mat screen_bgr;

@@ -4,9 +4,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <opencv2/core.hpp>
 
 #include "platform/input_layer.h"
 
@@ -37,7 +39,15 @@ void to_pixels(XImage* image, ScreenPixels& out) {
                       image->blue_mask == 0xFF;
   const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 4;
   if (direct && static_cast<std::size_t>(image->bytes_per_line) == row_bytes) {
-    std::memcpy(out.bgra.data(), image->data, row_bytes * out.height);
+    // A whole screen is some megabytes: copied in strips on several cores, the copy costs a
+    // fraction of a millisecond instead of about one.
+    const int strips = std::max(1, std::min(16, out.height / 64));
+    cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+      const std::size_t first = static_cast<std::size_t>(out.height) * range.start / strips;
+      const std::size_t last = static_cast<std::size_t>(out.height) * range.end / strips;
+      std::memcpy(out.bgra.data() + first * row_bytes, image->data + first * row_bytes,
+                  (last - first) * row_bytes);
+    });
     return;
   }
   for (int y = 0; y < out.height; ++y) {
