@@ -1,31 +1,39 @@
 // The fast screen search. It gives the decision of the plain search (best_match) and only
 // changes how much of the screen is looked at in full:
 //
-// 1. The reference and the screen are reduced: block means of kx x ky pixels, in grey (the
-//    mean of the three channels) unless the reference's pattern is mostly one of hues. The
-//    first reduction is the largest (up to 16, about eight blocks a side) that keeps enough
-//    of the reference; the reduced reference is matched over the whole reduced screen.
+// 1. The reference and the screen are reduced: block sums of kx x ky pixels (exact whole
+//    numbers), in grey (the sum of the three channels) unless the reference's pattern is
+//    mostly one of hues. The first reduction is the largest (up to 16, about eight blocks a
+//    side) that keeps enough of the reference; the reduced reference is matched over the whole
+//    reduced screen.
 // 2. Every place whose reduced score reaches the level's threshold, with the places around
-//    it, stays in question; the next, about half as large, reduction looks only there.
-// 3. What is left is matched at full resolution in colour. Only those full-resolution scores
+//    it, stays in question.
+// 3. Once few enough places are left, each is scored exactly at that reduction, in the blocks
+//    that line up with it (confirm), and dropped only where the bound below rules it out.
+//    An absent picture usually ends here. Otherwise the next, about half as large, reduction
+//    looks only at what is left.
+// 4. What is left is matched at full resolution in colour. Only those full-resolution scores
 //    decide, so a "found" is always a place the plain search scores the same; the one way to
 //    differ would be a true match that some level's threshold let go.
 //
-// The threshold (threshold_for) rests on a bound that holds where the blocks line up with the
-// place tried: a full score s needs a reduced score of at least sqrt(s^2 - 1 + a^2) / a, a^2
-// being the share of the reference's contrast that the reduction keeps. A reduction keeping
-// too little (a reference made of fine detail: dotted lines, single-pixel patterns) is not
-// used, down to the plain search when none is left. Lining the blocks up with every place
-// would take kx * ky reduced matches, about the cost of the plain search; instead the
-// reference is matched in one or two alignments (phases) per axis, so a place lies at most
-// `margin` pixels from one whose blocks line up, and the threshold is scaled by the
+// The bound: write the reference and a window of the screen, each channel's mean removed, as
+// their projection onto pictures constant on each block (with mean 0 over the blocks) plus
+// the rest. With a^2 the share of the reference's contrast in its projection, b^2 the
+// window's and c the correlation of the two projections (the reduced score), the full score
+// is at most a b c + sqrt(1 - a^2) sqrt(1 - b^2) <= sqrt(a^2 c^2 + 1 - a^2), so a full score s
+// needs c >= sqrt(s^2 - 1 + a^2) / a. That holds exactly where the blocks line up with the
+// place tried, which is how confirm uses it. A reduction keeping too little (a reference made
+// of fine detail: dotted lines, single-pixel patterns) is not used, down to the plain search
+// when none is left. Lining the blocks up with every place of the whole screen would take
+// kx * ky reduced matches, about the cost of the plain search; instead step 2 matches the
+// reference in one or two alignments (phases) per axis, so a place lies at most `margin`
+// pixels from one whose blocks line up, and its threshold (threshold_for) is scaled by the
 // `agreement`: the lowest reduced score the reference gets against itself moved by up to
-// `margin` pixels. A reduction whose agreement is low is not used either. COARSE_SLACK
-// allows for the rounding of block means and for what the misalignment does beyond that. The
-// corpus test (the simulator's screens and pictures, this tool's windows, noise; shifted,
-// recoloured and blurred near misses around the confidence) holds the fast decision to the
-// plain one; it also caught a dotted focus frame that grey reductions without the contrast
-// bound lost.
+// `margin` pixels. A reduction whose agreement is low is not used either. COARSE_SLACK allows
+// for what the misalignment does beyond that. The corpus test (the simulator's screens and
+// pictures, this tool's windows, noise; shifted, recoloured and blurred near misses around
+// the confidence) holds the fast decision to the plain one; it also caught a dotted focus
+// frame that grey reductions without the contrast bound lost.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -50,7 +58,8 @@ constexpr int BLOCKS_PER_SIDE = 8;
 // From this reduction on, an axis is matched in two phases (half a block apart), below in one.
 constexpr int PHASES_FROM = 8;
 constexpr double MIN_AGREEMENT = 0.6;
-// Rounding and misalignment beyond the agreement; the corpus test also passes with half.
+// Misalignment beyond the agreement (it once allowed for rounded block means too); the corpus
+// test also passes with half.
 constexpr double COARSE_SLACK = 0.1;
 // Share of the reference's contrast that must survive in grey for grey reductions.
 constexpr double MIN_GREY_SHARE = 0.5;
