@@ -149,28 +149,34 @@ namespace {
 
 using Floats4 = float __attribute__((vector_size(16)));
 
-// Sum of the products of two rows of floats, four at a time.
-double dot_row(const float* a, const float* b, int n) {
+// Sum of t (w - level) over a row of floats, eight at a time.
+double dot_row(const float* t, const float* w, int n, float level) {
+  const Floats4 l = {level, level, level, level};
   Floats4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    Floats4 a0, a1, b0, b1;
-    std::memcpy(&a0, a + i, sizeof a0);
-    std::memcpy(&a1, a + i + 4, sizeof a1);
-    std::memcpy(&b0, b + i, sizeof b0);
-    std::memcpy(&b1, b + i + 4, sizeof b1);
-    acc0 += a0 * b0;
-    acc1 += a1 * b1;
+    Floats4 t0, t1, w0, w1;
+    std::memcpy(&t0, t + i, sizeof t0);
+    std::memcpy(&t1, t + i + 4, sizeof t1);
+    std::memcpy(&w0, w + i, sizeof w0);
+    std::memcpy(&w1, w + i + 4, sizeof w1);
+    acc0 += t0 * (w0 - l);
+    acc1 += t1 * (w1 - l);
   }
   const Floats4 acc = acc0 + acc1;
   double sum = static_cast<double>(acc[0]) + acc[1] + acc[2] + acc[3];
-  for (; i < n; ++i) sum += static_cast<double>(a[i]) * b[i];
+  for (; i < n; ++i) sum += static_cast<double>(t[i]) * (w[i] - level);
   return sum;
 }
 
-double dot_row_exact(const float* a, const float* b, int n) {
+// The same in doubles, for one or three interleaved channels.
+double dot_row_exact(const float* t, const float* w, int n, const float* level, int cn) {
   double sum = 0;
-  for (int i = 0; i < n; ++i) sum += static_cast<double>(a[i]) * b[i];
+  for (int i = 0; i < n; i += cn) {
+    for (int c = 0; c < cn; ++c) {
+      sum += static_cast<double>(t[i + c]) * (static_cast<double>(w[i + c]) - level[c]);
+    }
+  }
   return sum;
 }
 
@@ -181,8 +187,11 @@ double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::P
   const int rows = reference.values.rows;
   const int width = reference.values.cols * cn;
   const cv::Point end = at + cv::Point(reference.values.cols, rows);
-  double squares = 0, centred = 0, offset = 0;
   const double n = static_cast<double>(reference.values.total());
+  // The products are taken of the values less the window's own whole-number level, so that
+  // they stay small next to the window's contrast and float sums of them stay accurate.
+  double centred = 0, spread = 0, correction = 0;
+  float level[3] = {0, 0, 0};
   for (int c = 0; c < cn; ++c) {
     const auto corner = [&](const cv::Mat& m, cv::Point p) {
       return m.ptr<double>(p.y)[p.x * cn + c];
@@ -192,22 +201,25 @@ double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::P
     };
     const double sum = window(area.sums);
     const double sq = window(area.squares);
-    squares += sq;
+    const double m = std::round(sum / n);
+    level[c] = static_cast<float>(m);
     centred += sq - sum * sum / n;
-    offset += reference.sums[c] * sum / n;
+    spread += sq - 2 * m * sum + n * m * m;
+    // Sum of t (w - mean) = sum of t (w - m) + (m - mean) sum of t.
+    correction += reference.sums[c] * (m - sum / n);
   }
   // Any contrast between whole numbers leaves at least (n - 1) / n.
   if (centred < 0.5 || reference.energy <= 0) return 0;
-  // Float products summed in rows lose about 1e-7 of the values' size; where the window's
-  // values are large next to its contrast that would show, and the sum is taken exactly.
-  const bool exact = squares > 100 * centred;
+  // Float products summed in rows lose about 1e-7 of the values' size; where that could still
+  // show next to the contrast (a window of almost none), the sum is taken exactly.
+  const bool exact = cn != 1 || spread > 100 * centred;
   double dot = 0;
   for (int y = 0; y < rows; ++y) {
     const float* t = reference.values.ptr<float>(y);
     const float* w = area.values.ptr<float>(at.y + y) + static_cast<std::ptrdiff_t>(at.x) * cn;
-    dot += exact ? dot_row_exact(t, w, width) : dot_row(t, w, width);
+    dot += exact ? dot_row_exact(t, w, width, level, cn) : dot_row(t, w, width, level[0]);
   }
-  return (dot - offset) / std::sqrt(centred * reference.energy);
+  return (dot + correction) / std::sqrt(centred * reference.energy);
 }
 
 double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& reference, cv::Point at) {
@@ -275,10 +287,13 @@ cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
   // The cyclic correlation of a transform as large as the area wraps only into places
   // outside the area, which are not asked for.
   const cv::Size size(cv::getOptimalDFTSize(area.cols), cv::getOptimalDFTSize(area.rows));
-  const ScoringArea scoring = scoring_area(area);
+  cv::Scalar level = cv::mean(area);
+  for (int c = 0; c < 4; ++c) level[c] = std::round(level[c]);
+  cv::Mat values;
+  cv::subtract(area, level, values);
   const std::vector<cv::Mat> reference_spectra = spectra(size);
   std::vector<cv::Mat> channels;
-  cv::split(scoring.values, channels);
+  cv::split(values, channels);
   cv::Mat sum_of_products;
   for (int c = 0; c < cn; ++c) {
     cv::Mat padded(size, CV_32F, cv::Scalar(0));
@@ -295,23 +310,62 @@ cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
   cv::Mat products;
   cv::dft(sum_of_products, products, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT,
           out_size.height);
+
+  // Every window's sums and sums of squares, sliding along the rows and then down: whole
+  // numbers in doubles, so exact, and cheaper than integral pictures of the area.
+  const int width = out_size.width;
+  const std::size_t row_values = static_cast<std::size_t>(width) * cn;
+  std::vector<double> row_sums(row_values * area.rows), row_squares(row_values * area.rows);
+  for (int y = 0; y < area.rows; ++y) {
+    const float* v = values.ptr<float>(y);
+    double* rs = row_sums.data() + row_values * y;
+    double* rq = row_squares.data() + row_values * y;
+    for (int c = 0; c < cn; ++c) {
+      double sum = 0, squares = 0;
+      for (int x = 0; x < t.width; ++x) {
+        const double value = v[x * cn + c];
+        sum += value;
+        squares += value * value;
+      }
+      rs[c] = sum;
+      rq[c] = squares;
+      for (int x = 1; x < width; ++x) {
+        const double in = v[(x + t.width - 1) * cn + c];
+        const double out = v[(x - 1) * cn + c];
+        sum += in - out;
+        squares += in * in - out * out;
+        rs[x * cn + c] = sum;
+        rq[x * cn + c] = squares;
+      }
+    }
+  }
+  std::vector<double> sums(row_values, 0.0), squares(row_values, 0.0);
+  for (int y = 0; y < t.height; ++y) {
+    for (std::size_t i = 0; i < row_values; ++i) {
+      sums[i] += row_sums[row_values * y + i];
+      squares[i] += row_squares[row_values * y + i];
+    }
+  }
   cv::Mat1f out(out_size);
   const double n = static_cast<double>(t.area());
   for (int y = 0; y < out_size.height; ++y) {
+    if (y > 0) {
+      const double* add_s = row_sums.data() + row_values * (y + t.height - 1);
+      const double* add_q = row_squares.data() + row_values * (y + t.height - 1);
+      const double* drop_s = row_sums.data() + row_values * (y - 1);
+      const double* drop_q = row_squares.data() + row_values * (y - 1);
+      for (std::size_t i = 0; i < row_values; ++i) {
+        sums[i] += add_s[i] - drop_s[i];
+        squares[i] += add_q[i] - drop_q[i];
+      }
+    }
     const float* dot = products.ptr<float>(y);
-    const double* s0 = scoring.sums.ptr<double>(y);
-    const double* s1 = scoring.sums.ptr<double>(y + t.height);
-    const double* q0 = scoring.squares.ptr<double>(y);
-    const double* q1 = scoring.squares.ptr<double>(y + t.height);
     float* o = out.ptr<float>(y);
-    for (int x = 0; x < out_size.width; ++x) {
+    for (int x = 0; x < width; ++x) {
       double centred = 0, offset = 0;
       for (int c = 0; c < cn; ++c) {
-        const int a = x * cn + c;
-        const int b = (x + t.width) * cn + c;
-        const double sum = s1[b] - s1[a] - s0[b] + s0[a];
-        const double sq = q1[b] - q1[a] - q0[b] + q0[a];
-        centred += sq - sum * sum / n;
+        const double sum = sums[static_cast<std::size_t>(x) * cn + c];
+        centred += squares[static_cast<std::size_t>(x) * cn + c] - sum * sum / n;
         offset += reference_.sums[c] * sum / n;
       }
       o[x] = centred < 0.5 || reference_.energy <= 0

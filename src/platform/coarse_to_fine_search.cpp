@@ -73,7 +73,9 @@ constexpr double MAX_CANDIDATE_SHARE = 0.2;
 constexpr double VERIFY_BUDGET = 1e6;
 // Regions of up to this many places are scored place by place at full resolution.
 constexpr int DIRECT_PLACES = 64;
-constexpr int FIRST_BANDS = 16;
+// The first reduction runs in about one band per core: more bands cost more transforms.
+constexpr int MIN_BANDS = 4;
+constexpr int MAX_BANDS = 16;
 // Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
 constexpr double CONFIRM_BUDGET = 6e7;
 
@@ -644,7 +646,8 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
   // The whole screen in bands, so that the first reduction runs on several cores.
   std::vector<cv::Rect> regions;
-  const int band = std::max(1, (places.height + FIRST_BANDS - 1) / FIRST_BANDS);
+  const int bands = std::clamp(cv::getNumThreads(), MIN_BANDS, MAX_BANDS);
+  const int band = std::max(1, (places.height + bands - 1) / bands);
   for (int y = 0; y < places.height; y += band) {
     regions.emplace_back(0, y, places.width, std::min(band, places.height - y));
   }
