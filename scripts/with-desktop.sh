@@ -11,8 +11,11 @@ wait_limit=${QUARNEL_DESKTOP_WAIT:-60}
 
 logdir=$(mktemp -d /tmp/quarnel-desktop.XXXXXX)
 # Xvfb picks a free display number itself and reports it, so desktops started at the same
-# moment by parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac 3>"$logdir/display" >"$logdir/xvfb.log" 2>&1 &
+# moment by parallel runs never collide. Without -noreset the server starts over each time its
+# last client leaves, and a program connecting at that moment (openbox, right after the
+# readiness check) is turned away.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -ac -noreset 3>"$logdir/display" \
+  >"$logdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 openbox_pid=
 probe_pid=
