@@ -6,7 +6,8 @@
 // over the desktop it is run from. Both show the same kind of picture, painted as the root
 // window's background: the simulator's LOT screen (ready, so lot_input.png is there and
 // alert.png is not), its measurement window and the running popup (rendered off screen), over
-// a gradient.
+// a gradient. A third server at 1920 x 1080 shows the LOT screen busy with a typed LOT: its
+// input looks almost as when ready but is not, the look the paste's waiting loop makes most.
 // Each repetition is one probe, so the reported median is the median probe (p50).
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,7 @@ namespace {
 
 struct Windows {
   QImage lot;
+  QImage lot_busy;
   QImage measurement;
   QImage popup;
 };
@@ -53,6 +55,22 @@ Windows render_windows(const QString& picture_folder) {
   const QString error = lot.write_pictures(picture_folder);
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
   w.lot = lot.grab().toImage();
+  sim::LotOptions busy_options;
+  busy_options.scenario.busy_ms = 600000;
+  sim::LotWindow busy(busy_options, record);
+  busy.show();
+  QApplication::processEvents();
+  busy.protocol().click_product(0);
+  busy.protocol().click_field();
+  busy.protocol().field_type("A24001");
+  for (int i = 0; i < 200 && busy.protocol().field() != sim::LotProtocol::Field::busy; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  if (busy.protocol().field() != sim::LotProtocol::Field::busy) {
+    throw std::runtime_error("the simulator's LOT input did not turn busy");
+  }
+  QApplication::processEvents();
+  w.lot_busy = busy.grab().toImage();
   sim::SimWindow measurement(sim::PanelOptions{sim::builtin_values(14), 0}, record);
   measurement.show();
   QApplication::processEvents();
@@ -64,7 +82,7 @@ Windows render_windows(const QString& picture_folder) {
   return w;
 }
 
-QImage desktop_picture(const Windows& w, int width, int height) {
+QImage desktop_picture(const Windows& w, int width, int height, bool busy) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -72,21 +90,21 @@ QImage desktop_picture(const Windows& w, int width, int height) {
   }
   QPainter painter(&image);
   painter.drawImage(60, 80, w.measurement);
-  painter.drawImage(width - w.lot.width() - 40, height / 4, w.lot);
+  painter.drawImage(width - w.lot.width() - 40, height / 4, busy ? w.lot_busy : w.lot);
   painter.drawImage((width - w.popup.width()) / 2, height * 3 / 100, w.popup);
   return image;
 }
 
 // Paints the desktop picture as the root window's background on `display`; the connection is kept
 // open, as closing it would free the picture.
-Display* paint_root(const std::string& name, const Windows& windows) {
+Display* paint_root(const std::string& name, const Windows& windows, bool busy) {
   Display* display = XOpenDisplay(name.c_str());
   if (display == nullptr) throw std::runtime_error("cannot open display " + name);
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   const int width = DisplayWidth(display, screen);
   const int height = DisplayHeight(display, screen);
-  const QImage scaled = desktop_picture(windows, width, height);
+  const QImage scaled = desktop_picture(windows, width, height, busy);
   Pixmap pixmap =
       XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
                     static_cast<unsigned>(DefaultDepth(display, screen)));
@@ -153,14 +171,16 @@ Desktop desktop_on(const std::string& display) {
   return d;
 }
 
-void register_for(Desktop& d, const std::string& folder) {
-  struct Picture {
-    const char* name;
-    bool shown;
-  };
-  for (const Picture picture : {Picture{"lot_input.png", true}, Picture{"alert.png", false}}) {
+struct Picture {
+  const char* name;
+  bool shown;
+};
+
+void register_for(Desktop& d, const std::string& folder, const std::vector<Picture>& pictures,
+                  bool with_capture) {
+  for (const Picture& picture : pictures) {
     const std::string path = folder + "/" + picture.name;
-    const std::string suffix = d.label + "/" + picture.name;
+    const std::string suffix = d.label + "/" + picture.name + (picture.shown ? "" : " absent");
     benchmark::RegisterBenchmark(("probe/" + suffix).c_str(),
                                  [&d, path, picture](benchmark::State& state) {
                                    for (auto _ : state) {
@@ -199,6 +219,7 @@ void register_for(Desktop& d, const std::string& folder) {
         ->Repetitions(60)
         ->ReportAggregatesOnly(true);
   }
+  if (!with_capture) return;
   benchmark::RegisterBenchmark(("capture/" + d.label).c_str(),
                                [&d](benchmark::State& state) {
                                  // The memory of the frame is reused, as the probes reuse theirs.
@@ -224,18 +245,23 @@ int main(int argc, char** argv) {
   const std::string pictures = folder.path().toStdString();
   ExtraServer small("1920x1080");
   ExtraServer large("2560x1440");
+  ExtraServer busy("1920x1080");
 
   std::vector<Display*> painted;
   std::vector<std::unique_ptr<Desktop>> desktops;
-  for (const std::string& display : {small.display(), large.display()}) {
-    painted.push_back(paint_root(display, windows));
+  for (const std::string& display : {small.display(), large.display(), busy.display()}) {
+    painted.push_back(paint_root(display, windows, display == busy.display()));
     desktops.push_back(std::make_unique<Desktop>(desktop_on(display)));
   }
+  desktops.back()->label += " busy";
   benchmark::RegisterBenchmark("read_picture/lot_input.png", [&](benchmark::State& state) {
     for (auto _ : state)
       benchmark::DoNotOptimize(read_reference_picture(pictures + "/lot_input.png"));
   })->Unit(benchmark::kMillisecond);
-  for (auto& d : desktops) register_for(*d, pictures);
+  const std::vector<Picture> ready = {{"lot_input.png", true}, {"alert.png", false}};
+  register_for(*desktops[0], pictures, ready, true);
+  register_for(*desktops[1], pictures, ready, true);
+  register_for(*desktops[2], pictures, {{"lot_input.png", false}, {"first_in.png", false}}, false);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   desktops.clear();

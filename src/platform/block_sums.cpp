@@ -222,8 +222,23 @@ double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::P
   return (dot + correction) / std::sqrt(centred * reference.energy);
 }
 
+CenteredPicture centered_with_gap(const cv::Mat& reference_bgr) {
+  CV_Assert(reference_bgr.type() == CV_8UC3);
+  CenteredPicture three = centered(reference_bgr);
+  CenteredPicture out;
+  out.energy = three.energy;
+  std::copy(std::begin(three.sums), std::end(three.sums), std::begin(out.sums));
+  cv::Mat gap(three.values.size(), CV_32FC1, cv::Scalar(0));
+  const cv::Mat parts[] = {three.values, gap};
+  cv::merge(parts, 2, out.values);
+  return out;
+}
+
 double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& reference, cv::Point at) {
-  CV_Assert(reference.values.type() == CV_32FC3 && screen_bgra.type() == CV_8UC4);
+  CV_Assert(reference.values.type() == CV_32FC4 && screen_bgra.type() == CV_8UC4);
+  const int cols = reference.values.cols;
+  // The products are taken of the values less 128, which keeps their float sums small.
+  constexpr float centre = 128;
   double dot = 0;
   std::int64_t squares = 0;
   std::int64_t sums[3] = {0, 0, 0};
@@ -231,12 +246,47 @@ double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& referenc
     const float* t = reference.values.ptr<float>(y);
     const std::uint8_t* w =
         screen_bgra.ptr<std::uint8_t>(at.y + y) + static_cast<std::ptrdiff_t>(at.x) * 4;
+    int x = 0;
     double d = 0;
     std::int64_t s0 = 0, s1 = 0, s2 = 0, q = 0;
-    for (int x = 0; x < reference.values.cols; ++x) {
+#if defined(__SSE2__)
+    // Two pixels at a time: their bytes widened to 16 and 32 bits, the fourth one masked off
+    // (the reference's fourth value is 0 as well).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128 middle = _mm_set1_ps(centre);
+    __m128 d0 = _mm_setzero_ps(), d1 = _mm_setzero_ps();
+    __m128i sv = zero, qv = zero;
+    for (; x + 2 <= cols; x += 2) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, w + 4 * x, 8);
+      const __m128i wide = _mm_and_si128(
+          _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), zero), colour);
+      qv = _mm_add_epi32(qv, _mm_madd_epi16(wide, wide));
+      const __m128i p0 = _mm_unpacklo_epi16(wide, zero);
+      const __m128i p1 = _mm_unpackhi_epi16(wide, zero);
+      sv = _mm_add_epi32(sv, _mm_add_epi32(p0, p1));
+      d0 = _mm_add_ps(d0,
+                      _mm_mul_ps(_mm_loadu_ps(t + 4 * x), _mm_sub_ps(_mm_cvtepi32_ps(p0), middle)));
+      d1 = _mm_add_ps(
+          d1, _mm_mul_ps(_mm_loadu_ps(t + 4 * x + 4), _mm_sub_ps(_mm_cvtepi32_ps(p1), middle)));
+    }
+    alignas(16) float df[4];
+    _mm_store_ps(df, _mm_add_ps(d0, d1));
+    d = static_cast<double>(df[0]) + df[1] + df[2] + df[3];
+    alignas(16) std::int32_t si[4], qi[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(si), sv);
+    _mm_store_si128(reinterpret_cast<__m128i*>(qi), qv);
+    s0 = si[0];
+    s1 = si[1];
+    s2 = si[2];
+    q = static_cast<std::int64_t>(qi[0]) + qi[1] + qi[2] + qi[3];
+#endif
+    for (; x < cols; ++x) {
       const int b = w[4 * x], g = w[4 * x + 1], r = w[4 * x + 2];
-      d += static_cast<double>(t[3 * x]) * b + static_cast<double>(t[3 * x + 1]) * g +
-           static_cast<double>(t[3 * x + 2]) * r;
+      d += static_cast<double>(t[4 * x]) * (b - centre) +
+           static_cast<double>(t[4 * x + 1]) * (g - centre) +
+           static_cast<double>(t[4 * x + 2]) * (r - centre);
       s0 += b;
       s1 += g;
       s2 += r;
@@ -252,7 +302,8 @@ double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& referenc
   double energy = static_cast<double>(squares);
   for (int c = 0; c < 3; ++c) {
     energy -= static_cast<double>(sums[c]) * static_cast<double>(sums[c]) / n;
-    dot -= reference.sums[c] * static_cast<double>(sums[c]) / n;
+    // Sum of t (w - mean) = sum of t (w - centre) + (centre - mean) sum of t.
+    dot += reference.sums[c] * (centre - static_cast<double>(sums[c]) / n);
   }
   // Whole numbers again: a flat window leaves no energy, any other at least (n - 1) / n.
   if (energy < 0.5 || reference.energy <= 0) return 0;

@@ -44,8 +44,12 @@ ScoringArea scoring_area(const cv::Mat& block_sums);
 // channels. A window without contrast scores 0. The result is within 1e-4 of the exact one.
 double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::Point at);
 
-// The same for a three-channel reference over a BGRA screen at full resolution. A window of
-// one flat colour scores 0, as the plain search scores it.
+// A BGR reference centred for full_score_at: four floats a pixel, the fourth 0, as the screen
+// has four bytes a pixel.
+CenteredPicture centered_with_gap(const cv::Mat& reference_bgr);
+
+// The same for a reference made by centered_with_gap over a BGRA screen at full resolution. A
+// window of one flat colour scores 0, as the plain search scores it.
 double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& reference, cv::Point at);
 
 // The scores of one reduced reference at every place of areas of block sums, through the

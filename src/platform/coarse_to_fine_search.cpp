@@ -308,6 +308,13 @@ double threshold_for(const Plan& plan, double confidence) {
   return aligned * plan.agreement - COARSE_SLACK;
 }
 
+// The lowest reduced score a place of full score `confidence` has where the blocks of the
+// plan's first phase line up with it (threshold_for without the allowances).
+double aligned_bound(const Plan& plan, double confidence) {
+  const double floor = confidence * confidence - 1 + plan.kept;
+  return floor > 0 ? std::sqrt(floor / plan.kept) : -1;
+}
+
 // One reduction of the search: the screen and the reference reduced by plan.x.k, plan.y.k.
 // Only the parts of the screen around the regions still in question are reduced.
 class Level {
@@ -586,7 +593,8 @@ SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
       for (int x = r.x; x < r.br().x; ++x) single.emplace_back(x, y);
     }
   }
-  const CenteredPicture centred = single.empty() ? CenteredPicture{} : centered(reference_bgr);
+  const CenteredPicture centred =
+      single.empty() ? CenteredPicture{} : centered_with_gap(reference_bgr);
   SearchResult result;
   std::mutex result_mutex;
   const int items = static_cast<int>(large.size() + single.size());
@@ -671,8 +679,13 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
         if (likeliest.found) return likeliest;
       }
       // A picture that is not on screen usually leaves nothing once the places left are
-      // scored exactly.
-      if (level.confirm_cost(regions) <= CONFIRM_BUDGET) regions = level.confirm(regions);
+      // scored exactly; not when the best place already reaches the bound where its blocks
+      // line up (a screen with much that looks alike when reduced this far), as then the
+      // scoring keeps much of what it costs to look at.
+      if (best_score < aligned_bound(plan, confidence) &&
+          level.confirm_cost(regions) <= CONFIRM_BUDGET) {
+        regions = level.confirm(regions);
+      }
     }
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }

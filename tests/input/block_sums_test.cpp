@@ -155,7 +155,7 @@ TEST(FullScoreAt, ScoresAsThePlainSearchDoes) {
   const cv::Mat reference = screen_bgr(cv::Rect(30, 10, 50, 20)).clone();
   screen(cv::Rect(100, 30, 55, 25)).setTo(cv::Scalar(9, 8, 7, 1));
   cv::cvtColor(screen, screen_bgr, cv::COLOR_BGRA2BGR);
-  const CenteredPicture centred = centered(reference);
+  const CenteredPicture centred = centered_with_gap(reference);
   EXPECT_NEAR(full_score_at(screen, centred, {30, 10}), 1.0, 1e-6);
   // One flat colour under the whole window scores 0, as the plain search scores it.
   EXPECT_EQ(full_score_at(screen, centred, {102, 32}), 0.0);
