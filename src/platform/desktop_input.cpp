@@ -168,12 +168,13 @@ class DesktopInputLayer final : public InputLayer {
   ScreenPoint pointer_position() override { return native().pointer_position(); }
 
   bool screen_search(const std::string& image_path, double confidence) override {
-    // Read at every probe: the engineer may replace the picture while the tool runs.
-    const std::shared_ptr<const ScreenPixels> reference = pictures_.read(image_path);
+    // Read and decoded at every probe, nothing kept: the engineer may replace the picture
+    // while the tool runs.
+    const ScreenPixels reference = read_reference_picture(image_path);
     // Each thread keeps its own frame, so the memory of a screen is reused from probe to probe.
     thread_local ScreenPixels screen;
     native().capture_screen_into(screen);
-    return find_reference(screen, *reference, confidence).found;
+    return find_reference(screen, reference, confidence).found;
   }
 
  private:
@@ -217,7 +218,6 @@ class DesktopInputLayer final : public InputLayer {
 
   std::mutex mutex_;
   std::unique_ptr<NativeInput> native_;
-  ReferencePictureReader pictures_;
   std::optional<PendingCopy> pending_copy_;
   std::optional<PendingPaste> pending_paste_;
   // Shared with the connection, which may outlive the layer by a queued call.

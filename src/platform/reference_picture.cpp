@@ -14,10 +14,6 @@ namespace quarnel {
 
 namespace {
 
-// A reader that looks for a handful of pictures keeps them all; any more paths than that
-// are a caller looking at many files once each, whose decodings are not worth keeping.
-constexpr std::size_t KEPT_PATHS = 8;
-
 InputError unreadable(const std::string& path) {
   return InputError("cannot read the picture \"" + path + "\"");
 }
@@ -63,17 +59,6 @@ ScreenPixels decode(const std::string& bytes, const std::string& path) {
 
 ScreenPixels read_reference_picture(const std::string& path) {
   return decode(file_bytes(path), path);
-}
-
-std::shared_ptr<const ScreenPixels> ReferencePictureReader::read(const std::string& path) {
-  std::string bytes = file_bytes(path);
-  std::lock_guard lock(mutex_);
-  const auto known = last_.find(path);
-  if (known != last_.end() && known->second.bytes == bytes) return known->second.pixels;
-  auto pixels = std::make_shared<const ScreenPixels>(decode(bytes, path));
-  if (known == last_.end() && last_.size() >= KEPT_PATHS) last_.clear();
-  last_[path] = Decoded{std::move(bytes), pixels};
-  return pixels;
 }
 
 }  // namespace quarnel
