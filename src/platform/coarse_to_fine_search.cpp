@@ -354,8 +354,14 @@ class Level {
     // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
     const int blocks_x = screen_.cols / ax.k;
     const int blocks_y = screen_.rows / ay.k;
-    cv::Mat1b cells((places.height + ay.step - 1) / ay.step, (places.width + ax.step - 1) / ax.step,
-                    std::uint8_t{0});
+    // Cells over the regions' bounding box only (every hit lies in its region): a fine
+    // reduction's cells of the whole screen would cost more to clear and label than to match.
+    cv::Rect bounds = regions.empty() ? cv::Rect() : regions.front();
+    for (const cv::Rect& r : regions) bounds |= r;
+    const cv::Point cell0(bounds.x / ax.step, bounds.y / ay.step);
+    cv::Mat1b cells((bounds.br().y - 1) / ay.step + 1 - cell0.y,
+                    (bounds.br().x - 1) / ax.step + 1 - cell0.x, std::uint8_t{0});
+    if (regions.empty()) return {};
     std::mutex cells_mutex;
     cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
       std::vector<cv::Rect> hits;
@@ -423,7 +429,9 @@ class Level {
       }
       for (const cv::Rect& r : hits) {
         for (int cy = r.y / ay.step; cy <= (r.br().y - 1) / ay.step; ++cy) {
-          for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) cells(cy, cx) = 1;
+          for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) {
+            cells(cy - cell0.y, cx - cell0.x) = 1;
+          }
         }
       }
     });
@@ -431,8 +439,8 @@ class Level {
     const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
     std::vector<cv::Rect> found;
     for (int i = 1; i < count; ++i) {
-      const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT) * ax.step,
-                         stats.at<int>(i, cv::CC_STAT_TOP) * ay.step,
+      const cv::Rect box((cell0.x + stats.at<int>(i, cv::CC_STAT_LEFT)) * ax.step,
+                         (cell0.y + stats.at<int>(i, cv::CC_STAT_TOP)) * ay.step,
                          stats.at<int>(i, cv::CC_STAT_WIDTH) * ax.step,
                          stats.at<int>(i, cv::CC_STAT_HEIGHT) * ay.step);
       found.push_back(box & cv::Rect(cv::Point(0, 0), places));
