@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; GCC and MSVC name it differently.
+#if defined(__SSE2__) || defined(_M_X64)
+#define QUARNEL_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -17,7 +19,7 @@ namespace quarnel::match_parts {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(QUARNEL_SSE2)
 // Grey block sums of a BGRA picture for block widths of 2 or a multiple of 4, the common case
 // by far: the sum of absolute differences against zero adds eight bytes at once, and the
 // fourth byte is masked off first. Returns false for other widths.
@@ -79,7 +81,7 @@ cv::Mat block_sums(const cv::Mat& picture, int kx, int ky, bool grey) {
   const int rows = picture.rows / ky;
   cv::Mat out(rows, cols, CV_MAKETYPE(CV_32F, grey ? 1 : 3));
   if (cols == 0 || rows == 0) return out;
-#if defined(__SSE2__)
+#if defined(QUARNEL_SSE2)
   if (grey && in_cn == 4 && grey_sums_sse2(picture, kx, ky, out)) return out;
 #endif
   // Column sums of the block row first: the inner loop then runs along contiguous bytes.
@@ -147,26 +149,25 @@ ScoringArea scoring_area(const cv::Mat& block_sums) {
 
 namespace {
 
-using Floats4 = float __attribute__((vector_size(16)));
-
-// Sum of t (w - level) over a row of floats, eight at a time.
+// Sum of t (w - level) over a row of floats, eight at a time where the processor can.
 double dot_row(const float* t, const float* w, int n, float level) {
-  const Floats4 l = {level, level, level, level};
-  Floats4 acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
   int i = 0;
+  double sum = 0;
+#if defined(QUARNEL_SSE2)
+  const __m128 l = _mm_set1_ps(level);
+  __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
   for (; i + 8 <= n; i += 8) {
-    Floats4 t0, t1, w0, w1;
-    std::memcpy(&t0, t + i, sizeof t0);
-    std::memcpy(&t1, t + i + 4, sizeof t1);
-    std::memcpy(&w0, w + i, sizeof w0);
-    std::memcpy(&w1, w + i + 4, sizeof w1);
-    acc0 += t0 * (w0 - l);
-    acc1 += t1 * (w1 - l);
+    acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(t + i), _mm_sub_ps(_mm_loadu_ps(w + i), l)));
+    acc1 = _mm_add_ps(acc1,
+                      _mm_mul_ps(_mm_loadu_ps(t + i + 4), _mm_sub_ps(_mm_loadu_ps(w + i + 4), l)));
   }
-  const Floats4 acc = acc0 + acc1;
-  double sum = static_cast<double>(acc[0]) + acc[1] + acc[2] + acc[3];
-  for (; i < n; ++i) sum += static_cast<double>(t[i]) * (w[i] - level);
-  return sum;
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, _mm_add_ps(acc0, acc1));
+  sum = static_cast<double>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+#endif
+  float partial = 0;
+  for (; i < n; ++i) partial += t[i] * (w[i] - level);
+  return sum + partial;
 }
 
 // The same in doubles, for one or three interleaved channels.
@@ -249,7 +250,7 @@ double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& referenc
     int x = 0;
     double d = 0;
     std::int64_t s0 = 0, s1 = 0, s2 = 0, q = 0;
-#if defined(__SSE2__)
+#if defined(QUARNEL_SSE2)
     // Two pixels at a time: their bytes widened to 16 and 32 bits, the fourth one masked off
     // (the reference's fourth value is 0 as well).
     const __m128i zero = _mm_setzero_si128();
