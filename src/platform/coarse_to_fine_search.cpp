@@ -78,6 +78,7 @@ constexpr int MIN_BANDS = 4;
 constexpr int MAX_BANDS = 16;
 // Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
 constexpr double CONFIRM_BUDGET = 6e7;
+constexpr int MAX_THREADS = 8;
 
 // How the reference is cut into blocks along one axis.
 struct AxisPlan {
@@ -707,6 +708,13 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
 
 SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
                             double confidence) {
+  // The search's pieces of work last a millisecond or two. Past about eight threads they come
+  // no sooner, and the library's idle threads spin for work meanwhile: on a machine whose cores
+  // are busy with other programs (the target among them) that spinning made a search several
+  // times slower. This program uses the library for the search alone.
+  static std::once_flag threads_set;
+  std::call_once(threads_set,
+                 [] { cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS)); });
   check_pictures(screen, reference);
   try {
     const cv::Mat screen_bgra = bgra_view(screen);
