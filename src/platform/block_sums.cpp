@@ -134,6 +134,18 @@ CenteredPicture centered(const cv::Mat& picture) {
   out.values.convertTo(rounded, CV_MAKETYPE(CV_64F, picture.channels()));
   const cv::Scalar sums = cv::sum(rounded);
   for (int c = 0; c < 3; ++c) out.sums[c] = sums[c];
+  std::vector<double> row_energy(static_cast<std::size_t>(rounded.rows));
+  for (int y = 0; y < rounded.rows; ++y) row_energy[y] = rounded.row(y).dot(rounded.row(y));
+  out.row_order.resize(row_energy.size());
+  for (std::size_t y = 0; y < row_energy.size(); ++y) out.row_order[y] = static_cast<int>(y);
+  std::stable_sort(out.row_order.begin(), out.row_order.end(),
+                   [&](int a, int b) { return row_energy[a] > row_energy[b]; });
+  out.rest_norm.resize(row_energy.size());
+  double rest = 0;
+  for (std::size_t k = row_energy.size(); k-- > 0;) {
+    out.rest_norm[k] = std::sqrt(rest);
+    rest += row_energy[static_cast<std::size_t>(out.row_order[k])];
+  }
   return out;
 }
 
@@ -221,6 +233,49 @@ double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::P
     dot += exact ? dot_row_exact(t, w, width, level, cn) : dot_row(t, w, width, level[0]);
   }
   return (dot + correction) / std::sqrt(centred * reference.energy);
+}
+
+bool score_reaches(const ScoringArea& area, const CenteredPicture& reference, cv::Point at,
+                   double threshold) {
+  const int cn = reference.values.channels();
+  if (cn != 1 || reference.row_order.empty()) return score_at(area, reference, at) >= threshold;
+  const int rows = reference.values.rows;
+  const int width = reference.values.cols;
+  const double n = static_cast<double>(reference.values.total());
+  const auto window = [&](const cv::Mat& m, int y0, int y1) {
+    const double* top = m.ptr<double>(y0);
+    const double* bottom = m.ptr<double>(y1);
+    return bottom[at.x + width] - bottom[at.x] - top[at.x + width] + top[at.x];
+  };
+  const double sum = window(area.sums, at.y, at.y + rows);
+  const double sq = window(area.squares, at.y, at.y + rows);
+  const double centred = sq - sum * sum / n;
+  if (centred < 0.5 || reference.energy <= 0) return 0 >= threshold;
+  const double m = std::round(sum / n);
+  const float level = static_cast<float>(m);
+  const double correction = reference.sums[0] * (m - sum / n);
+  // score = (dot + correction) / norm, where dot = sum of t (w - level) over the rows.
+  const double needed = threshold * std::sqrt(centred * reference.energy) - correction;
+  if (sq - 2 * m * sum + n * m * m > 100 * centred) {
+    return score_at(area, reference, at) >= threshold;  // the exact sums are needed
+  }
+  double dot = 0;
+  // What is left of the window's spread about `level` in the rows not yet taken.
+  double rest_sum = sum, rest_sq = sq, rest_n = n;
+  for (int k = 0; k < rows; ++k) {
+    const int y = reference.row_order[static_cast<std::size_t>(k)];
+    const float* t = reference.values.ptr<float>(y);
+    const float* w = area.values.ptr<float>(at.y + y) + at.x;
+    dot += dot_row(t, w, width, level);
+    rest_sum -= window(area.sums, at.y + y, at.y + y + 1);
+    rest_sq -= window(area.squares, at.y + y, at.y + y + 1);
+    rest_n -= width;
+    const double spread = std::max(0.0, rest_sq - 2 * m * rest_sum + rest_n * m * m);
+    if (dot + reference.rest_norm[static_cast<std::size_t>(k)] * std::sqrt(spread) < needed) {
+      return false;
+    }
+  }
+  return dot >= needed;
 }
 
 CenteredPicture centered_with_gap(const cv::Mat& reference_bgr) {

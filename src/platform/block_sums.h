@@ -25,6 +25,10 @@ struct CenteredPicture {
   // What each channel of `values` adds up to: not quite 0 once rounded to floats, and a
   // window's large values would multiply that into a visible error.
   double sums[3] = {0, 0, 0};
+  // The rows by their share of the energy, largest first, and after each of them (in that
+  // order) the square root of the energy of the rows still to come.
+  std::vector<int> row_order;
+  std::vector<double> rest_norm;
 };
 // `picture`: CV_32FC1, CV_32FC3 or CV_8UC3.
 CenteredPicture centered(const cv::Mat& picture);
@@ -43,6 +47,13 @@ ScoringArea scoring_area(const cv::Mat& block_sums);
 // `area` whose top-left corner is `at`, computed directly; the reference has the area's
 // channels. A window without contrast scores 0. The result is within 1e-4 of the exact one.
 double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::Point at);
+
+// Whether score_at(area, reference, at) >= threshold, usually found out sooner: the rows that
+// carry most of the reference's contrast are taken first, and once what the rest could add at
+// most (the Cauchy-Schwarz bound of their products) cannot reach the threshold any more, the
+// answer is no.
+bool score_reaches(const ScoringArea& area, const CenteredPicture& reference, cv::Point at,
+                   double threshold);
 
 // A BGR reference centred for full_score_at: four floats a pixel, the fourth 0, as the screen
 // has four bytes a pixel.

@@ -557,8 +557,8 @@ class Level {
               const int ex = (kx - x % kx) % kx;
               const Offset& o = table[static_cast<std::size_t>(ey) * kx + ex];
               keep = o.threshold <= -1 ||
-                     score_at(p.area, o.reduced, {(x + ex) / kx - p.bx0, (y + ey) / ky - p.by0}) >=
-                         o.threshold;
+                     score_reaches(p.area, o.reduced,
+                                   {(x + ex) / kx - p.bx0, (y + ey) / ky - p.by0}, o.threshold);
             }
             if (keep && run_start < 0) run_start = x;
             if (!keep && run_start >= 0) {

@@ -119,6 +119,39 @@ TEST(ScoreAt, IsTheCorrelationCoefficientOfBlockSumsEvenAtAlmostNoContrast) {
   }
 }
 
+TEST(ScoreReaches, AnswersAsTheFullScoreDoesWhicheverRowsDecide) {
+  for (const bool grey : {true, false}) {
+    const int type = grey ? CV_32FC1 : CV_32FC3;
+    // A reference whose contrast sits in a few rows, as a line of text on a bar does.
+    cv::Mat reference(16, 40, type, cv::Scalar::all(3000));
+    cv::Mat ink;
+    random_picture(40, 5, grey ? CV_8UC1 : CV_8UC3, 31).convertTo(ink, type, 24);
+    ink.copyTo(reference(cv::Rect(0, 6, 40, 5)));
+    cv::Mat area;
+    random_picture(140, 60, grey ? CV_8UC1 : CV_8UC3, 32).convertTo(area, type, 24);
+    // The reference itself, and a copy whose ink rows alone were kept, over the random area.
+    reference.copyTo(area(cv::Rect(3, 2, 40, 16)));
+    ink.copyTo(area(cv::Rect(80, 36, 40, 5)));
+    const ScoringArea scoring = scoring_area(area);
+    const CenteredPicture centred = centered(reference);
+    cv::RNG rng(33);
+    int yes = 0, no = 0;
+    for (int i = 0; i < 300; ++i) {
+      cv::Point at(rng.uniform(0, 140 - 40 + 1), rng.uniform(0, 60 - 16 + 1));
+      if (i == 0) at = {3, 2};
+      if (i == 1) at = {80, 30};
+      const double score = score_at(scoring, centred, at);
+      for (const double threshold : {score - 1e-3, score + 1e-3, 0.2, 0.5, 0.8, 0.99}) {
+        const bool reaches = score_reaches(scoring, centred, at, threshold);
+        EXPECT_EQ(reaches, score >= threshold) << at << " score " << score << " grey " << grey;
+        (reaches ? yes : no)++;
+      }
+    }
+    EXPECT_GT(yes, 300);
+    EXPECT_GT(no, 300);
+  }
+}
+
 TEST(TransformMatcher, ScoresEveryPlaceAsTheLibraryDoesAndAsScoreAtDoes) {
   for (const bool grey : {true, false}) {
     const int type = grey ? CV_32FC1 : CV_32FC3;
