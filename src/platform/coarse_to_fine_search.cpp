@@ -39,6 +39,7 @@
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -644,20 +645,44 @@ double contrast_energy(const cv::Mat& picture) {
 
 // `reference_bgra` and `reference_bgr`: the same picture; the first is what is reduced (the
 // reductions' fast path reads four bytes a pixel), the second what is scored at full resolution.
-SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
-                    const cv::Mat& reference_bgr, double confidence) {
-  const int w = reference_bgr.cols;
-  const int h = reference_bgr.rows;
+// What the search works out from the reference alone.
+struct ReferenceParts {
+  cv::Mat bgra;  // over the prepared reference's pixels
+  cv::Mat bgr;
+  std::optional<std::uint32_t> flat;  // its one colour, for a flat reference
+  double energy = 0;
+  bool grey = false;
+  std::optional<Plans> plans;  // none for a flat reference
+};
+
+ReferenceParts reference_parts(const ScreenPixels& reference) {
+  ReferenceParts parts;
+  parts.bgra = bgra_view(reference);
+  parts.flat = flat_colour(parts.bgra);
+  if (parts.flat) return parts;
+  cv::cvtColor(parts.bgra, parts.bgr, cv::COLOR_BGRA2BGR);
   // Grey is the mean of the three channels: an orthogonal projection of the colours, so what
   // it keeps of the reference's contrast is measured exactly. A pattern of hues at one
   // brightness (red text on green) all but vanishes in grey: such a reference is reduced in
   // colour, at three times the work.
   cv::Mat reference_grey;
-  cv::transform(reference_bgr, reference_grey, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
-  const double energy = contrast_energy(reference_bgr);
-  const bool grey = 3 * contrast_energy(reference_grey) >= MIN_GREY_SHARE * energy;
-  const cv::Mat& reference_source = grey ? reference_grey : reference_bgr;
-  Plans plans(reference_source, energy, grey ? 3.0 : 1.0);
+  cv::transform(parts.bgr, reference_grey, cv::Matx13f(1.f / 3, 1.f / 3, 1.f / 3));
+  parts.energy = contrast_energy(parts.bgr);
+  parts.grey = 3 * contrast_energy(reference_grey) >= MIN_GREY_SHARE * parts.energy;
+  parts.plans.emplace(parts.grey ? reference_grey : parts.bgr, parts.energy,
+                      parts.grey ? 3.0 : 1.0);
+  return parts;
+}
+
+SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
+                    double confidence) {
+  const cv::Mat& reference_bgra = reference.bgra;
+  const cv::Mat& reference_bgr = reference.bgr;
+  const int w = reference_bgr.cols;
+  const int h = reference_bgr.rows;
+  const double energy = reference.energy;
+  const bool grey = reference.grey;
+  Plans plans = *reference.plans;
   if (!plans.current()) return full_search(screen_bgra, reference_bgr, confidence);
 
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
@@ -706,7 +731,20 @@ SearchResult search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgra,
 
 }  // namespace
 
-SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
+struct PreparedReference::Parts : ReferenceParts {};
+
+PreparedReference::PreparedReference(ScreenPixels reference) : pixels_(std::move(reference)) {
+  check_pictures(pixels_, pixels_);
+  try {
+    parts_ = std::make_unique<Parts>(Parts{reference_parts(pixels_)});
+  } catch (const cv::Exception& e) {
+    throw InputError(std::string("screen search failed: ") + e.what());
+  }
+}
+
+PreparedReference::~PreparedReference() = default;
+
+SearchResult find_reference(const ScreenPixels& screen, const PreparedReference& reference,
                             double confidence) {
   // The search's pieces of work last a millisecond or two. Past about eight threads they come
   // no sooner, and the library's idle threads spin for work meanwhile: on a machine whose cores
@@ -715,21 +753,25 @@ SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& refe
   static std::once_flag threads_set;
   std::call_once(threads_set,
                  [] { cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS)); });
-  check_pictures(screen, reference);
+  check_pictures(screen, reference.pixels());
   try {
     const cv::Mat screen_bgra = bgra_view(screen);
-    const cv::Mat reference_bgra = bgra_view(reference);
-    if (const auto colour = flat_colour(reference_bgra)) {
-      const MatchPlace place =
-          find_flat_patch(screen_bgra, reference.width, reference.height, *colour);
+    const ReferenceParts& parts = reference.parts();
+    if (parts.flat) {
+      const MatchPlace place = find_flat_patch(screen_bgra, reference.pixels().width,
+                                               reference.pixels().height, *parts.flat);
       return {place.score >= confidence, place};
     }
-    cv::Mat reference_bgr;
-    cv::cvtColor(reference_bgra, reference_bgr, cv::COLOR_BGRA2BGR);
-    return search(screen_bgra, reference_bgra, reference_bgr, confidence);
+    return search(screen_bgra, parts, confidence);
   } catch (const cv::Exception& e) {
     throw InputError(std::string("screen search failed: ") + e.what());
   }
+}
+
+SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
+                            double confidence) {
+  check_pictures(screen, reference);
+  return find_reference(screen, PreparedReference(reference), confidence);
 }
 
 }  // namespace quarnel

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/gui_thread.h"
@@ -169,12 +171,35 @@ class DesktopInputLayer final : public InputLayer {
 
   bool screen_search(const std::string& image_path, double confidence) override {
     // Read and decoded at every probe, nothing kept: the engineer may replace the picture
-    // while the tool runs.
-    const ScreenPixels reference = read_reference_picture(image_path);
+    // while the tool runs. That and what the search works out from the picture alone are done
+    // on a thread of their own while the screen is captured, which is mostly a wait for the
+    // display server.
+    std::optional<PreparedReference> reference;
+    std::exception_ptr failed;
+    const auto prepare = [&] {
+      try {
+        reference.emplace(read_reference_picture(image_path));
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    };
+    std::thread preparing;
+    try {
+      preparing = std::thread(prepare);
+    } catch (const std::system_error&) {
+      prepare();  // no thread to be had: one after the other, as the probe's own
+    }
     // Each thread keeps its own frame, so the memory of a screen is reused from probe to probe.
     thread_local ScreenPixels screen;
-    native().capture_screen_into(screen);
-    return find_reference(screen, reference, confidence).found;
+    try {
+      native().capture_screen_into(screen);
+    } catch (...) {
+      if (preparing.joinable()) preparing.join();
+      throw;
+    }
+    if (preparing.joinable()) preparing.join();
+    if (failed) std::rethrow_exception(failed);
+    return find_reference(screen, *reference, confidence).found;
   }
 
  private:

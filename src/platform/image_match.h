@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/screen_pixels.h"
 
 namespace quarnel {
@@ -36,6 +38,28 @@ struct SearchResult {
 // in a few milliseconds. It matches reduced copies first and looks at full resolution only
 // around the places that could reach the confidence.
 SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
+                            double confidence);
+
+// A reference picture with what the fast search works out from it alone, so that this can be
+// done while the screen is being captured. InputError when the picture is empty or malformed.
+class PreparedReference {
+ public:
+  explicit PreparedReference(ScreenPixels reference);
+  ~PreparedReference();
+  PreparedReference(const PreparedReference&) = delete;
+  PreparedReference& operator=(const PreparedReference&) = delete;
+
+  const ScreenPixels& pixels() const { return pixels_; }
+  struct Parts;  // the search's own
+  const Parts& parts() const { return *parts_; }
+
+ private:
+  ScreenPixels pixels_;
+  std::unique_ptr<Parts> parts_;
+};
+
+// find_reference for a prepared reference.
+SearchResult find_reference(const ScreenPixels& screen, const PreparedReference& reference,
                             double confidence);
 
 }  // namespace quarnel
