@@ -461,6 +461,15 @@ TEST_F(X11InputTest, TheSimulatorsLotScreenTakesTheLotStepsAndItsPicturesShowIts
       }
       return false;
     };
+    // A look right after the last key can come before the simulator has taken the LOT and
+    // shown itself busy, and see the ready input of before: the record says when it has.
+    auto taken = [&](qsizetype lines) {
+      for (int i = 0; i < 200; ++i) {
+        if (sim.record().size() >= lines) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      return false;
+    };
     EXPECT_TRUE(sees(input, true));
     EXPECT_TRUE(sees(first_in, false));
     EXPECT_TRUE(sees(alert, false));
@@ -493,8 +502,10 @@ TEST_F(X11InputTest, TheSimulatorsLotScreenTakesTheLotStepsAndItsPicturesShowIts
     layer->type_text("Z9");
     wait();
     layer->key_press("enter");
+    EXPECT_TRUE(taken(3));
     EXPECT_TRUE(sees(input, true));
     layer->type_text("A2");
+    EXPECT_TRUE(taken(4));
     EXPECT_TRUE(sees(input, true));
     EXPECT_TRUE(sees(first_in, false));
 
