@@ -39,7 +39,11 @@ case "$mode" in
     # A throw-away prefix, made anew for every build so no earlier run's state carries over.
     rm -rf "$WINEPREFIX"
     if ! "$wine" wineboot --init >"$dir/wineboot.log" 2>&1; then
-      echo "FAILED: Wine could not make its prefix" >&2; cat "$dir/wineboot.log" >&2; exit 1
+      echo "FAILED: Wine could not make its prefix" >&2; cat "$dir/wineboot.log" >&2
+      # Its half-started processes would stay on the shared desktop, their windows over those
+      # of the tests that come next.
+      "$wineserver" -k 2>/dev/null || true
+      exit 1
     fi
     "$wineserver" -w
     echo "Wine prefix ready: $WINEPREFIX"
