@@ -149,12 +149,23 @@ CenteredPicture centered(const cv::Mat& picture) {
   return out;
 }
 
+namespace {
+
+// Block sums less their mean rounded to a whole number: whole numbers stay whole, so the
+// values, their sums and squares are exact, and they stay small.
+cv::Mat less_whole_mean(const cv::Mat& block_sums) {
+  cv::Scalar level = cv::mean(block_sums);
+  for (int c = 0; c < 4; ++c) level[c] = std::round(level[c]);
+  cv::Mat out;
+  cv::subtract(block_sums, level, out);
+  return out;
+}
+
+}  // namespace
+
 ScoringArea scoring_area(const cv::Mat& block_sums) {
   ScoringArea out;
-  cv::Scalar offset = cv::mean(block_sums);
-  for (int c = 0; c < 4; ++c) offset[c] = std::round(offset[c]);
-  // Whole numbers stay whole: the values, their sums and squares are exact.
-  cv::subtract(block_sums, offset, out.values);
+  out.values = less_whole_mean(block_sums);
   cv::integral(out.values, out.sums, out.squares, CV_64F, CV_64F);
   return out;
 }
@@ -193,46 +204,71 @@ double dot_row_exact(const float* t, const float* w, int n, const float* level, 
   return sum;
 }
 
+// One channel's total over the rows y0 .. y1 - 1 of a window `cols` wide at `at`, from an
+// integral picture of `cn` channels.
+double window_total(const cv::Mat& integral, cv::Point at, int cols, int cn, int c, int y0,
+                    int y1) {
+  const double* top = integral.ptr<double>(y0);
+  const double* bottom = integral.ptr<double>(y1);
+  const int a = at.x * cn + c;
+  const int b = (at.x + cols) * cn + c;
+  return bottom[b] - bottom[a] - top[b] + top[a];
+}
+
+// A window's exact sums and the whole-number level its products are taken about: the values
+// less the window's own level stay small next to its contrast, so float sums of their products
+// stay accurate.
+struct WindowLevel {
+  double sums[3] = {0, 0, 0};
+  double squares[3] = {0, 0, 0};
+  double level[3] = {0, 0, 0};
+  double centred = 0;     // the contrast energy
+  double spread = 0;      // the sum of squares about the level
+  double correction = 0;  // sum of t (w - mean) less sum of t (w - level)
+};
+
+WindowLevel window_level(const ScoringArea& area, const CenteredPicture& reference, cv::Point at) {
+  const int cn = reference.values.channels();
+  const int rows = reference.values.rows;
+  const int cols = reference.values.cols;
+  const double n = static_cast<double>(reference.values.total());
+  WindowLevel out;
+  for (int c = 0; c < cn; ++c) {
+    const double sum = window_total(area.sums, at, cols, cn, c, at.y, at.y + rows);
+    const double sq = window_total(area.squares, at, cols, cn, c, at.y, at.y + rows);
+    const double m = std::round(sum / n);
+    out.sums[c] = sum;
+    out.squares[c] = sq;
+    out.level[c] = m;
+    out.centred += sq - sum * sum / n;
+    out.spread += sq - 2 * m * sum + n * m * m;
+    // Sum of t (w - mean) = sum of t (w - m) + (m - mean) sum of t.
+    out.correction += reference.sums[c] * (m - sum / n);
+  }
+  return out;
+}
+
 }  // namespace
 
 double score_at(const ScoringArea& area, const CenteredPicture& reference, cv::Point at) {
   const int cn = reference.values.channels();
   const int rows = reference.values.rows;
   const int width = reference.values.cols * cn;
-  const cv::Point end = at + cv::Point(reference.values.cols, rows);
-  const double n = static_cast<double>(reference.values.total());
-  // The products are taken of the values less the window's own whole-number level, so that
-  // they stay small next to the window's contrast and float sums of them stay accurate.
-  double centred = 0, spread = 0, correction = 0;
-  float level[3] = {0, 0, 0};
-  for (int c = 0; c < cn; ++c) {
-    const auto corner = [&](const cv::Mat& m, cv::Point p) {
-      return m.ptr<double>(p.y)[p.x * cn + c];
-    };
-    const auto window = [&](const cv::Mat& m) {
-      return corner(m, end) - corner(m, {at.x, end.y}) - corner(m, {end.x, at.y}) + corner(m, at);
-    };
-    const double sum = window(area.sums);
-    const double sq = window(area.squares);
-    const double m = std::round(sum / n);
-    level[c] = static_cast<float>(m);
-    centred += sq - sum * sum / n;
-    spread += sq - 2 * m * sum + n * m * m;
-    // Sum of t (w - mean) = sum of t (w - m) + (m - mean) sum of t.
-    correction += reference.sums[c] * (m - sum / n);
-  }
+  const WindowLevel window = window_level(area, reference, at);
   // Any contrast between whole numbers leaves at least (n - 1) / n.
-  if (centred < 0.5 || reference.energy <= 0) return 0;
+  if (window.centred < 0.5 || reference.energy <= 0) return 0;
   // Float products summed in rows lose about 1e-7 of the values' size; where that could still
   // show next to the contrast (a window of almost none), the sum is taken exactly.
-  const bool exact = cn != 1 || spread > 100 * centred;
+  const bool exact = cn != 1 || window.spread > 100 * window.centred;
+  const float level[3] = {static_cast<float>(window.level[0]), static_cast<float>(window.level[1]),
+                          static_cast<float>(window.level[2])};
   double dot = 0;
   for (int y = 0; y < rows; ++y) {
     const float* t = reference.values.ptr<float>(y);
     const float* w = area.values.ptr<float>(at.y + y) + static_cast<std::ptrdiff_t>(at.x) * cn;
     dot += exact ? dot_row_exact(t, w, width, level, cn) : dot_row(t, w, width, level[0]);
   }
-  return (dot + correction) / std::sqrt(centred * reference.energy);
+  return (dot + window.correction) / std::sqrt(window.centred * reference.energy);
 }
 
 bool score_reaches(const ScoringArea& area, const CenteredPicture& reference, cv::Point at,
@@ -241,34 +277,26 @@ bool score_reaches(const ScoringArea& area, const CenteredPicture& reference, cv
   if (cn != 1 || reference.row_order.empty()) return score_at(area, reference, at) >= threshold;
   const int rows = reference.values.rows;
   const int width = reference.values.cols;
-  const double n = static_cast<double>(reference.values.total());
-  const auto window = [&](const cv::Mat& m, int y0, int y1) {
-    const double* top = m.ptr<double>(y0);
-    const double* bottom = m.ptr<double>(y1);
-    return bottom[at.x + width] - bottom[at.x] - top[at.x + width] + top[at.x];
-  };
-  const double sum = window(area.sums, at.y, at.y + rows);
-  const double sq = window(area.squares, at.y, at.y + rows);
-  const double centred = sq - sum * sum / n;
-  if (centred < 0.5 || reference.energy <= 0) return 0 >= threshold;
-  const double m = std::round(sum / n);
-  const float level = static_cast<float>(m);
-  const double correction = reference.sums[0] * (m - sum / n);
-  // score = (dot + correction) / norm, where dot = sum of t (w - level) over the rows.
-  const double needed = threshold * std::sqrt(centred * reference.energy) - correction;
-  if (sq - 2 * m * sum + n * m * m > 100 * centred) {
+  const WindowLevel window = window_level(area, reference, at);
+  if (window.centred < 0.5 || reference.energy <= 0) return 0 >= threshold;
+  if (window.spread > 100 * window.centred) {
     return score_at(area, reference, at) >= threshold;  // the exact sums are needed
   }
+  const double m = window.level[0];
+  // score = (dot + correction) / norm, where dot = sum of t (w - level) over the rows.
+  const double needed =
+      threshold * std::sqrt(window.centred * reference.energy) - window.correction;
   double dot = 0;
-  // What is left of the window's spread about `level` in the rows not yet taken.
-  double rest_sum = sum, rest_sq = sq, rest_n = n;
+  // What is left of the window's spread about its level in the rows not yet taken.
+  double rest_sum = window.sums[0], rest_sq = window.squares[0];
+  double rest_n = static_cast<double>(reference.values.total());
   for (int k = 0; k < rows; ++k) {
     const int y = reference.row_order[static_cast<std::size_t>(k)];
     const float* t = reference.values.ptr<float>(y);
     const float* w = area.values.ptr<float>(at.y + y) + at.x;
-    dot += dot_row(t, w, width, level);
-    rest_sum -= window(area.sums, at.y + y, at.y + y + 1);
-    rest_sq -= window(area.squares, at.y + y, at.y + y + 1);
+    dot += dot_row(t, w, width, static_cast<float>(m));
+    rest_sum -= window_total(area.sums, at, width, 1, 0, at.y + y, at.y + y + 1);
+    rest_sq -= window_total(area.squares, at, width, 1, 0, at.y + y, at.y + y + 1);
     rest_n -= width;
     const double spread = std::max(0.0, rest_sq - 2 * m * rest_sum + rest_n * m * m);
     if (dot + reference.rest_norm[static_cast<std::size_t>(k)] * std::sqrt(spread) < needed) {
@@ -394,10 +422,7 @@ cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
   // The cyclic correlation of a transform as large as the area wraps only into places
   // outside the area, which are not asked for.
   const cv::Size size(cv::getOptimalDFTSize(area.cols), cv::getOptimalDFTSize(area.rows));
-  cv::Scalar level = cv::mean(area);
-  for (int c = 0; c < 4; ++c) level[c] = std::round(level[c]);
-  cv::Mat values;
-  cv::subtract(area, level, values);
+  const cv::Mat values = less_whole_mean(area);
   const std::vector<cv::Mat> reference_spectra = spectra(size);
   std::vector<cv::Mat> channels;
   cv::split(values, channels);
