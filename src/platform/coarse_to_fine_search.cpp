@@ -47,6 +47,7 @@
 #include "platform/image_match.h"
 #include "platform/image_match_parts.h"
 #include "platform/input_layer.h"
+#include "platform/memory_reuse.h"
 
 namespace quarnel {
 
@@ -70,8 +71,9 @@ constexpr double MIN_KEPT = 0.37;
 // Candidates covering more than this share of all places: the plain search is cheaper.
 constexpr double MAX_CANDIDATE_SHARE = 0.2;
 // Candidates are narrowed at the next finer reduction until checking them all at full
-// resolution costs about this many pixel comparisons (about a millisecond).
-constexpr double VERIFY_BUDGET = 1e6;
+// resolution costs about this many pixel comparisons: about a millisecond on several cores,
+// which is what a finer reduction's own set-up costs before it has looked at a place.
+constexpr double VERIFY_BUDGET = 3e6;
 // Regions of up to this many places are scored place by place at full resolution.
 constexpr int DIRECT_PLACES = 64;
 // The first reduction runs in about one band per core: more bands cost more transforms.
@@ -356,15 +358,9 @@ class Level {
     // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
     const int blocks_x = screen_.cols / ax.k;
     const int blocks_y = screen_.rows / ay.k;
-    // Cells over the regions' bounding box only (every hit lies in its region): a fine
-    // reduction's cells of the whole screen would cost more to clear and label than to match.
-    cv::Rect bounds = regions.empty() ? cv::Rect() : regions.front();
-    for (const cv::Rect& r : regions) bounds |= r;
-    const cv::Point cell0(bounds.x / ax.step, bounds.y / ay.step);
-    cv::Mat1b cells((bounds.br().y - 1) / ay.step + 1 - cell0.y,
-                    (bounds.br().x - 1) / ax.step + 1 - cell0.x, std::uint8_t{0});
     if (regions.empty()) return {};
-    std::mutex cells_mutex;
+    std::vector<cv::Rect> all_hits;
+    std::mutex hits_mutex;
     cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
       std::vector<cv::Rect> hits;
       float top_score = -2;
@@ -424,19 +420,29 @@ class Level {
           }
         }
       }
-      std::lock_guard lock(cells_mutex);
+      std::lock_guard lock(hits_mutex);
       if (top_score > best_score) {
         best_score = top_score;
         best = top;
       }
-      for (const cv::Rect& r : hits) {
-        for (int cy = r.y / ay.step; cy <= (r.br().y - 1) / ay.step; ++cy) {
-          for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) {
-            cells(cy - cell0.y, cx - cell0.x) = 1;
-          }
+      all_hits.insert(all_hits.end(), hits.begin(), hits.end());
+    });
+    if (all_hits.empty()) return {};
+    // Cells over the hits' bounding box only: the hits of a picture that is not on screen lie
+    // in a few small parts of it, and cells of the whole screen would cost more to clear and
+    // label than the matching.
+    cv::Rect bounds = all_hits.front();
+    for (const cv::Rect& r : all_hits) bounds |= r;
+    const cv::Point cell0(bounds.x / ax.step, bounds.y / ay.step);
+    cv::Mat1b cells((bounds.br().y - 1) / ay.step + 1 - cell0.y,
+                    (bounds.br().x - 1) / ax.step + 1 - cell0.x, std::uint8_t{0});
+    for (const cv::Rect& r : all_hits) {
+      for (int cy = r.y / ay.step; cy <= (r.br().y - 1) / ay.step; ++cy) {
+        for (int cx = r.x / ax.step; cx <= (r.br().x - 1) / ax.step; ++cx) {
+          cells(cy - cell0.y, cx - cell0.x) = 1;
         }
       }
-    });
+    }
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
     std::vector<cv::Rect> found;
@@ -586,8 +592,10 @@ class Level {
   std::vector<Phase> phases_;
 };
 
+// `centred`: the reference as centered_with_gap makes it.
 SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
-                    const std::vector<cv::Rect>& regions, double confidence) {
+                    const CenteredPicture& centred, const std::vector<cv::Rect>& regions,
+                    double confidence) {
   const int w = reference_bgr.cols;
   const int h = reference_bgr.rows;
   // A region of a few places is scored place by place; a larger one through the library's
@@ -603,8 +611,6 @@ SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
       for (int x = r.x; x < r.br().x; ++x) single.emplace_back(x, y);
     }
   }
-  const CenteredPicture centred =
-      single.empty() ? CenteredPicture{} : centered_with_gap(reference_bgr);
   SearchResult result;
   std::mutex result_mutex;
   const int items = static_cast<int>(large.size() + single.size());
@@ -643,16 +649,17 @@ double contrast_energy(const cv::Mat& picture) {
   return energy * picture.total();
 }
 
-// `reference_bgra` and `reference_bgr`: the same picture; the first is what is reduced (the
-// reductions' fast path reads four bytes a pixel), the second what is scored at full resolution.
 // What the search works out from the reference alone.
 struct ReferenceParts {
+  // The same picture twice: the first is what is reduced (the reductions' fast path reads four
+  // bytes a pixel), the second what is scored at full resolution.
   cv::Mat bgra;  // over the prepared reference's pixels
   cv::Mat bgr;
   std::optional<std::uint32_t> flat;  // its one colour, for a flat reference
   double energy = 0;
   bool grey = false;
   std::optional<Plans> plans;  // none for a flat reference
+  CenteredPicture centred;     // bgr for scoring at full resolution
 };
 
 ReferenceParts reference_parts(const ScreenPixels& reference) {
@@ -671,6 +678,7 @@ ReferenceParts reference_parts(const ScreenPixels& reference) {
   parts.grey = 3 * contrast_energy(reference_grey) >= MIN_GREY_SHARE * parts.energy;
   parts.plans.emplace(parts.grey ? reference_grey : parts.bgr, parts.energy,
                       parts.grey ? 3.0 : 1.0);
+  parts.centred = centered_with_gap(parts.bgr);
   return parts;
 }
 
@@ -709,7 +717,8 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
       // known (a full-resolution score at or above the confidence is never wrong), and the
       // picture that the paste waits for is answered without looking through the rest.
       if (!best.empty() && best_score >= confidence * plan.agreement) {
-        const SearchResult likeliest = verify(screen_bgra, reference_bgr, {best}, confidence);
+        const SearchResult likeliest =
+            verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
         if (likeliest.found) return likeliest;
       }
       // A picture that is not on screen usually leaves nothing once the places left are
@@ -726,7 +735,7 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
   if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
     return full_search(screen_bgra, reference_bgr, confidence);
   }
-  return verify(screen_bgra, reference_bgr, regions, confidence);
+  return verify(screen_bgra, reference_bgr, reference.centred, regions, confidence);
 }
 
 }  // namespace
@@ -746,13 +755,21 @@ PreparedReference::~PreparedReference() = default;
 
 SearchResult find_reference(const ScreenPixels& screen, const PreparedReference& reference,
                             double confidence) {
+  check_pictures(screen, reference.pixels());
+  return find_reference(view_of(screen), reference, confidence);
+}
+
+SearchResult find_reference(const ScreenView& screen, const PreparedReference& reference,
+                            double confidence) {
   // The search's pieces of work last a millisecond or two. Past about eight threads they come
   // no sooner, and the library's idle threads spin for work meanwhile: on a machine whose cores
   // are busy with other programs (the target among them) that spinning made a search several
   // times slower. This program uses the library for the search alone.
-  static std::once_flag threads_set;
-  std::call_once(threads_set,
-                 [] { cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS)); });
+  static std::once_flag set_up;
+  std::call_once(set_up, [] {
+    cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS));
+    keep_freed_memory_for_reuse();
+  });
   check_pictures(screen, reference.pixels());
   try {
     const cv::Mat screen_bgra = bgra_view(screen);

@@ -189,17 +189,20 @@ class DesktopInputLayer final : public InputLayer {
     } catch (const std::system_error&) {
       prepare();  // no thread to be had: one after the other, as the probe's own
     }
-    // Each thread keeps its own frame, so the memory of a screen is reused from probe to probe.
-    thread_local ScreenPixels screen;
+    bool found = false;
     try {
-      native().capture_screen_into(screen);
+      // The search looks at the backend's own capture, where it can: a copy of the screen
+      // would cost about as much as the capture itself.
+      native().look_at_screen([&](const ScreenView& screen) {
+        if (preparing.joinable()) preparing.join();
+        if (failed) std::rethrow_exception(failed);
+        found = find_reference(screen, *reference, confidence).found;
+      });
     } catch (...) {
       if (preparing.joinable()) preparing.join();
       throw;
     }
-    if (preparing.joinable()) preparing.join();
-    if (failed) std::rethrow_exception(failed);
-    return find_reference(screen, *reference, confidence).found;
+    return found;
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "platform/image_match.h"
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -16,15 +17,26 @@ cv::Mat bgra_view(const ScreenPixels& pixels) {
                  const_cast<std::uint8_t*>(pixels.bgra.data()));
 }
 
+cv::Mat bgra_view(const ScreenView& pixels) {
+  return cv::Mat(pixels.height, pixels.width, CV_8UC4, const_cast<std::uint8_t*>(pixels.bgra));
+}
+
 void check_pictures(const ScreenPixels& screen, const ScreenPixels& reference) {
-  const auto check_shape = [](const ScreenPixels& pixels, const char* what) {
-    if (pixels.width <= 0 || pixels.height <= 0 ||
-        pixels.bgra.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4) {
-      throw InputError(std::string(what) + " picture is empty or malformed");
-    }
-  };
-  check_shape(screen, "screen");
-  check_shape(reference, "reference");
+  if (screen.bgra.size() != static_cast<std::size_t>(std::max(screen.width, 0)) *
+                                static_cast<std::size_t>(std::max(screen.height, 0)) * 4) {
+    throw InputError("screen picture is empty or malformed");
+  }
+  check_pictures(view_of(screen), reference);
+}
+
+void check_pictures(const ScreenView& screen, const ScreenPixels& reference) {
+  if (screen.width <= 0 || screen.height <= 0 || screen.bgra == nullptr) {
+    throw InputError("screen picture is empty or malformed");
+  }
+  if (reference.width <= 0 || reference.height <= 0 ||
+      reference.bgra.size() != static_cast<std::size_t>(reference.width) * reference.height * 4) {
+    throw InputError("reference picture is empty or malformed");
+  }
   if (reference.width > screen.width || reference.height > screen.height) {
     throw InputError("reference picture " + std::to_string(reference.width) + "x" +
                      std::to_string(reference.height) + " is larger than the screen " +

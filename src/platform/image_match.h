@@ -58,8 +58,10 @@ class PreparedReference {
   std::unique_ptr<Parts> parts_;
 };
 
-// find_reference for a prepared reference.
+// find_reference for a prepared reference, on a screen in memory of its own or a backend's.
 SearchResult find_reference(const ScreenPixels& screen, const PreparedReference& reference,
+                            double confidence);
+SearchResult find_reference(const ScreenView& screen, const PreparedReference& reference,
                             double confidence);
 
 }  // namespace quarnel

@@ -13,9 +13,11 @@ namespace quarnel::match_parts {
 
 // A header over the picture's bytes (no copy).
 cv::Mat bgra_view(const ScreenPixels& pixels);
+cv::Mat bgra_view(const ScreenView& pixels);
 
 // InputError unless both pictures are well formed and the reference fits on the screen.
 void check_pictures(const ScreenPixels& screen, const ScreenPixels& reference);
+void check_pictures(const ScreenView& screen, const ScreenPixels& reference);
 
 // Blue, green and red of one pixel of a BGRA picture, the fourth byte dropped.
 inline std::uint32_t colour_at(const cv::Mat& bgra, int x, int y) {

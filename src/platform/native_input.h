@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ class NativeInput {
   virtual ScreenPixels capture_screen() = 0;
   // The same into `out`, whose memory a backend may reuse from one capture to the next.
   virtual void capture_screen_into(ScreenPixels& out) { out = capture_screen(); }
+  // Captures the whole desktop and lets `look` see it, valid during the call only: a backend
+  // may hand over its own capture memory instead of copying some megabytes out of it first.
+  // Captures on other threads wait meanwhile.
+  virtual void look_at_screen(const std::function<void(const ScreenView&)>& look) {
+    thread_local ScreenPixels frame;  // its memory reused from capture to capture
+    capture_screen_into(frame);
+    look(view_of(frame));
+  }
 
   // A number that changes whenever the clipboard gets a new owner or content; 0 for ever
   // when the platform gives no such signal.

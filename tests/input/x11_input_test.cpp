@@ -14,7 +14,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -24,6 +27,7 @@
 #include "noise_image.h"
 #include "off_gui.h"
 #include "platform/desktop_input.h"
+#include "platform/native_input.h"
 #include "qt_printers.h"
 #include "sim_values.h"
 
@@ -557,6 +561,54 @@ TEST_F(X11InputTest, ScreenSearchFindsADrawnPictureAndNotAnAbsentOne) {
   window.hide();
   EXPECT_TRUE(pump_until([&] { return !layer->screen_search(shown, 0.8); }));
   EXPECT_THROW(layer->screen_search(dir.filePath("missing.png").toStdString(), 0.8), InputError);
+}
+
+// The search looks at the capture's own memory: it must show what a copied capture shows, and
+// stay as it is while it is looked at, though another thread captures meanwhile.
+TEST_F(X11InputTest, ALookAtTheScreenSeesWhatACaptureCopiesAndHoldsOffOtherCaptures) {
+  const QImage picture = noise_image(160, 120, 5);
+  QLabel window;
+  window.setPixmap(QPixmap::fromImage(picture));
+  window.setWindowFlag(Qt::WindowStaysOnTopHint);
+  show_active(window, {300, 200}, {160, 120});
+  const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+  const std::unique_ptr<NativeInput> native = make_native_input();
+  ASSERT_TRUE(pump_until([&] {
+    const ScreenPixels copy = native->capture_screen();
+    const std::uint8_t* p =
+        copy.bgra.data() + (static_cast<std::size_t>(origin.y()) * copy.width + origin.x()) * 4;
+    return (qRgb(p[2], p[1], p[0]) & 0xFFFFFF) == (picture.pixel(0, 0) & 0xFFFFFF);
+  }));
+  const ScreenPixels copy = native->capture_screen();
+  std::atomic<bool> other_done = false;
+  std::thread other;
+  native->look_at_screen([&](const ScreenView& view) {
+    ASSERT_EQ(view.width, copy.width);
+    ASSERT_EQ(view.height, copy.height);
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const std::size_t at =
+            (static_cast<std::size_t>(origin.y() + y) * view.width + origin.x() + x) * 4;
+        const std::uint8_t* seen = view.bgra + at;
+        if (std::memcmp(seen, copy.bgra.data() + at, 3) != 0 ||
+            qRgb(seen[2], seen[1], seen[0]) != picture.pixel(x, y)) {
+          ++differing;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    const std::vector<std::uint8_t> before(view.bgra, view.bgra + copy.bgra.size());
+    other = std::thread([&] {
+      native->capture_screen();
+      other_done = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(other_done);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), view.bgra));
+  });
+  if (other.joinable()) other.join();
+  EXPECT_TRUE(other_done);
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ X11ErrorTrap::~X11ErrorTrap() { current_trap = outer_; }
 
 bool X11ErrorTrap::sync_and_failed() {
   XSync(display_, False);
+  return failed();
+}
+
+bool X11ErrorTrap::failed() {
   const bool failed = error_code_ != 0;
   error_code_ = 0;
   request_code_ = 0;

@@ -48,6 +48,8 @@ class X11ErrorTrap {
   void check(const char* what);
   // Like sync_and_check, but only tells.
   bool sync_and_failed();
+  // Like check, but only tells.
+  bool failed();
 
  private:
   friend int x11_trap_handler(Display*, XErrorEvent*);

@@ -299,6 +299,9 @@ class X11NativeInput final : public NativeInput {
   }
 
   void capture_screen_into(ScreenPixels& out) override { capture_.capture(out); }
+  void look_at_screen(const std::function<void(const ScreenView&)>& look) override {
+    capture_.look(look);
+  }
 
   std::uint64_t clipboard_change_count() override { return clipboard_watch_.count(); }
 

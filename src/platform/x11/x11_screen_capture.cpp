@@ -30,15 +30,25 @@ int channel(unsigned long pixel, unsigned long mask) {
   return static_cast<int>(value * 255 / max);
 }
 
+// Four bytes a pixel, blue first, as ScreenPixels has them.
+bool direct_layout(const XImage* image) {
+  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+         image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+}
+
+// ... and with no padding at the rows' ends.
+bool pixels_layout(const XImage* image) {
+  return direct_layout(image) && static_cast<std::size_t>(image->bytes_per_line) ==
+                                     static_cast<std::size_t>(image->width) * 4;
+}
+
 void to_pixels(XImage* image, ScreenPixels& out) {
   out.width = image->width;
   out.height = image->height;
   out.bgra.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
-                      image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
-                      image->blue_mask == 0xFF;
+  const bool direct = direct_layout(image);
   const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 4;
-  if (direct && static_cast<std::size_t>(image->bytes_per_line) == row_bytes) {
+  if (pixels_layout(image)) {
     // A whole screen is some megabytes: copied in strips on several cores, the copy costs a
     // fraction of a millisecond instead of about one.
     const int strips = std::max(1, std::min(16, out.height / 64));
@@ -120,35 +130,68 @@ void X11ScreenCapture::detach() {
   segment_ = {};
 }
 
-bool X11ScreenCapture::capture_shared(const XWindowAttributes& attrs, ScreenPixels& out) {
+XImage* X11ScreenCapture::capture_shared(const XWindowAttributes& attrs) {
+  if (!shm_usable_) return nullptr;
   if (image_ != nullptr && (image_->width != attrs.width || image_->height != attrs.height)) {
     detach();
   }
-  if (image_ == nullptr && !attach(attrs)) return false;
+  if (image_ == nullptr && !attach(attrs)) return nullptr;
   Display* display = connection_.get();
   X11ErrorTrap trap(display);
+  // The request waits for its reply, and a failure comes instead of it: no round trip more.
   if (!XShmGetImage(display, DefaultRootWindow(display), image_, 0, 0, AllPlanes) ||
-      trap.sync_and_failed()) {
+      trap.failed()) {
     detach();
-    return false;
+    return nullptr;
   }
-  to_pixels(image_, out);
-  return true;
+  return image_;
+}
+
+XWindowAttributes X11ScreenCapture::root_attributes() {
+  Display* display = connection_.get();
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attrs)) {
+    throw InputError("cannot read the screen size");
+  }
+  return attrs;
+}
+
+void X11ScreenCapture::capture_plain(const XWindowAttributes& attrs, ScreenPixels& out) {
+  Display* display = connection_.get();
+  X11ErrorTrap trap(display);
+  ImagePtr image(XGetImage(display, DefaultRootWindow(display), 0, 0,
+                           static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height),
+                           AllPlanes, ZPixmap));
+  trap.sync_and_check("capturing the screen");
+  if (!image) throw InputError("capturing the screen failed");
+  to_pixels(image.get(), out);
 }
 
 void X11ScreenCapture::capture(ScreenPixels& out) {
   std::lock_guard lock(mutex_);
-  Display* display = connection_.get();
-  const Window root = DefaultRootWindow(display);
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(display, root, &attrs)) throw InputError("cannot read the screen size");
-  if (shm_usable_ && capture_shared(attrs, out)) return;
-  X11ErrorTrap trap(display);
-  ImagePtr image(XGetImage(display, root, 0, 0, static_cast<unsigned>(attrs.width),
-                           static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap));
-  trap.sync_and_check("capturing the screen");
-  if (!image) throw InputError("capturing the screen failed");
-  to_pixels(image.get(), out);
+  const XWindowAttributes attrs = root_attributes();
+  if (XImage* shared = capture_shared(attrs)) {
+    to_pixels(shared, out);
+    return;
+  }
+  capture_plain(attrs, out);
+}
+
+void X11ScreenCapture::look(const std::function<void(const ScreenView&)>& look) {
+  std::lock_guard lock(mutex_);
+  const XWindowAttributes attrs = root_attributes();
+  XImage* shared = capture_shared(attrs);
+  if (shared != nullptr && pixels_layout(shared)) {
+    // The segment is written only by the next capture, which waits for this lock.
+    look({shared->width, shared->height, reinterpret_cast<const std::uint8_t*>(shared->data)});
+    return;
+  }
+  if (shared != nullptr) {
+    to_pixels(shared, frame_);
+  } else {
+    capture_plain(attrs, frame_);
+  }
+  look(view_of(frame_));
 }
 
 }  // namespace quarnel

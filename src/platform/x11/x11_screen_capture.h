@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <functional>
 #include <mutex>
 
 #include "platform/screen_pixels.h"
@@ -24,9 +25,16 @@ class X11ScreenCapture {
 
   // Fills `out`, reusing its memory.
   void capture(ScreenPixels& out);
+  // Captures and lets `look` see the pixels: in the shared segment itself where they are laid
+  // out as ScreenPixels lays them out, else in a converted copy.
+  void look(const std::function<void(const ScreenView&)>& look);
 
  private:
-  bool capture_shared(const XWindowAttributes& attrs, ScreenPixels& out);
+  XWindowAttributes root_attributes();
+  // The screen in the shared segment's image; nullptr when there is no segment to be had or
+  // the request failed (the segment is given up then).
+  XImage* capture_shared(const XWindowAttributes& attrs);
+  void capture_plain(const XWindowAttributes& attrs, ScreenPixels& out);
   bool attach(const XWindowAttributes& attrs);
   void detach();
 
@@ -35,6 +43,7 @@ class X11ScreenCapture {
   bool shm_usable_ = false;
   XShmSegmentInfo segment_{};
   XImage* image_ = nullptr;  // over the segment while attached
+  ScreenPixels frame_;       // look's copy where the segment's layout is another
 };
 
 }  // namespace quarnel
