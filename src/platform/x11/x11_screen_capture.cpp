@@ -79,7 +79,12 @@ void to_pixels(XImage* image, ScreenPixels& out) {
 
 }  // namespace
 
-X11ScreenCapture::X11ScreenCapture() { shm_usable_ = XShmQueryExtension(connection_.get()); }
+X11ScreenCapture::X11ScreenCapture() {
+  Display* display = connection_.get();
+  shm_usable_ = XShmQueryExtension(display);
+  // Asked for before the size is first read, so that no change after that goes unnoticed.
+  XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
+}
 
 X11ScreenCapture::~X11ScreenCapture() { detach(); }
 
@@ -147,16 +152,34 @@ XImage* X11ScreenCapture::capture_shared(const XWindowAttributes& attrs) {
   return image_;
 }
 
+// A round trip less for every capture: a change of the screen's size (a monitor added, a new
+// resolution) comes as a notice about the root window, which is read here without waiting
+// for anything the server has not sent yet.
 XWindowAttributes X11ScreenCapture::root_attributes() {
   Display* display = connection_.get();
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(display, DefaultRootWindow(display), &attrs)) {
-    throw InputError("cannot read the screen size");
+  const Window root = DefaultRootWindow(display);
+  if (!root_) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(display, root, &attrs)) {
+      throw InputError("cannot read the screen size");
+    }
+    root_ = attrs;
   }
-  return attrs;
+  XEvent event;
+  while (XCheckWindowEvent(display, root, StructureNotifyMask, &event)) {
+    if (event.type == ConfigureNotify) {
+      root_->width = event.xconfigure.width;
+      root_->height = event.xconfigure.height;
+    }
+  }
+  return *root_;
 }
 
-void X11ScreenCapture::capture_plain(const XWindowAttributes& attrs, ScreenPixels& out) {
+void X11ScreenCapture::capture_plain(ScreenPixels& out) {
+  // The slow way is taken when the shared one failed, which a change of size just then can
+  // cause: the size is asked for afresh.
+  root_.reset();
+  const XWindowAttributes attrs = root_attributes();
   Display* display = connection_.get();
   X11ErrorTrap trap(display);
   ImagePtr image(XGetImage(display, DefaultRootWindow(display), 0, 0,
@@ -174,7 +197,7 @@ void X11ScreenCapture::capture(ScreenPixels& out) {
     to_pixels(shared, out);
     return;
   }
-  capture_plain(attrs, out);
+  capture_plain(out);
 }
 
 void X11ScreenCapture::look(const std::function<void(const ScreenView&)>& look) {
@@ -189,7 +212,7 @@ void X11ScreenCapture::look(const std::function<void(const ScreenView&)>& look) 
   if (shared != nullptr) {
     to_pixels(shared, frame_);
   } else {
-    capture_plain(attrs, frame_);
+    capture_plain(frame_);
   }
   look(view_of(frame_));
 }

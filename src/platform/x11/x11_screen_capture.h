@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/screen_pixels.h"
 #include "platform/x11/x11_connection.h"
@@ -12,10 +13,11 @@
 namespace quarnel {
 
 // The root window's pixels, on a connection of its own so that a capture never waits for
-// input sent from another thread, nor input for a capture. Through one shared-memory segment
-// of the screen's size, kept from capture to capture (made again when the screen's size
-// changes), when the server offers it (a local server); else through the ordinary image
-// request. Captures from several threads take turns.
+// input sent from another thread, nor input for a capture. The root's size is read once and
+// then followed through the server's notices of its changes, which come unasked. Through one
+// shared-memory segment of the screen's size, kept from capture to capture (made again when the
+// screen's size changes), when the server offers it (a local server); else through the ordinary
+// image request. Captures from several threads take turns.
 class X11ScreenCapture {
  public:
   X11ScreenCapture();  // InputError when the server cannot be reached
@@ -34,7 +36,7 @@ class X11ScreenCapture {
   // The screen in the shared segment's image; nullptr when there is no segment to be had or
   // the request failed (the segment is given up then).
   XImage* capture_shared(const XWindowAttributes& attrs);
-  void capture_plain(const XWindowAttributes& attrs, ScreenPixels& out);
+  void capture_plain(ScreenPixels& out);
   bool attach(const XWindowAttributes& attrs);
   void detach();
 
@@ -42,8 +44,9 @@ class X11ScreenCapture {
   X11Connection connection_;
   bool shm_usable_ = false;
   XShmSegmentInfo segment_{};
-  XImage* image_ = nullptr;  // over the segment while attached
-  ScreenPixels frame_;       // look's copy where the segment's layout is another
+  XImage* image_ = nullptr;                // over the segment while attached
+  std::optional<XWindowAttributes> root_;  // once read
+  ScreenPixels frame_;                     // look's copy where the segment's layout is another
 };
 
 }  // namespace quarnel
