@@ -485,19 +485,22 @@ class Level {
     const int ky = plan_.y.k;
     const double to_pixels = 1.0 / (static_cast<double>(kx) * ky * (grey_ ? 3 : 1));
     std::vector<Offset> out(static_cast<std::size_t>(kx) * ky);
-    for (int ey = 0; ey < ky; ++ey) {
-      for (int ex = 0; ex < kx; ++ex) {
+    // Up to 256 reductions of the reference: on several cores.
+    cv::parallel_for_(cv::Range(0, kx * ky), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        const int ex = i % kx;
+        const int ey = i / kx;
         const int bw = (reference_.cols - ex) / kx;
         const int bh = (reference_.rows - ey) / ky;
         if (bw * bh < 2) continue;
-        Offset& o = out[static_cast<std::size_t>(ey) * kx + ex];
+        Offset& o = out[static_cast<std::size_t>(i)];
         o.reduced = centered(reduce(reference_(cv::Rect(ex, ey, bw * kx, bh * ky))));
         const double a2 = energy_ > 0 ? o.reduced.energy * to_pixels / energy_ : 0;
         const double floor = confidence_ * confidence_ - 1 + a2;
         // What the float arithmetic of score_at can be off by.
         if (floor > 0) o.threshold = std::sqrt(floor / a2) - 1e-4;
       }
-    }
+    });
     return out;
   }
 
@@ -519,42 +522,30 @@ class Level {
     const int ky = plan_.y.k;
     const int w = reference_.cols;
     const int h = reference_.rows;
-    // One reduction per region (the whole blocks under all of its windows), then slices of a
-    // few hundred places, so that the work spreads over the cores.
-    struct Prepared {
-      int bx0 = 0, by0 = 0;
-      ScoringArea area;
-    };
-    std::vector<Prepared> prepared(regions.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(regions.size())), [&](const cv::Range& range) {
-      for (int i = range.start; i < range.end; ++i) {
-        const cv::Rect r = regions[static_cast<std::size_t>(i)];
-        Prepared& p = prepared[static_cast<std::size_t>(i)];
-        p.bx0 = r.x / kx;
-        p.by0 = r.y / ky;
-        const int bx1 = std::min(screen_.cols / kx, (r.br().x - 1 + w) / kx);
-        const int by1 = std::min(screen_.rows / ky, (r.br().y - 1 + h) / ky);
-        p.area = scoring_area(reduce(
-            screen_(cv::Rect(p.bx0 * kx, p.by0 * ky, (bx1 - p.bx0) * kx, (by1 - p.by0) * ky))));
-      }
-    });
-    std::vector<std::pair<std::size_t, cv::Rect>> slices;
-    for (std::size_t ri = 0; ri < regions.size(); ++ri) {
-      const cv::Rect r = regions[ri];
-      const int cols = std::min(r.width, 64);
-      const int rows = std::max(1, 256 / cols);
+    // The regions in slices of whole rows, about two for every core, each reduced (the whole
+    // blocks under all of its windows) and scored on its own: one stage of like pieces of work
+    // spreads over the cores better than a reduction for each region (of very different sizes)
+    // and then the scoring. A slice's windows reach the reference's size beyond it, so slices
+    // of whole rows reduce the least twice.
+    const double per_slice =
+        std::max(256.0, area_of(regions) / (2.0 * std::max(1, cv::getNumThreads())));
+    std::vector<cv::Rect> slices;
+    for (const cv::Rect& r : regions) {
+      const int rows = std::clamp(static_cast<int>(per_slice / r.width), 1, r.height);
       for (int y = r.y; y < r.br().y; y += rows) {
-        for (int x = r.x; x < r.br().x; x += cols) {
-          slices.emplace_back(
-              ri, cv::Rect(x, y, std::min(cols, r.br().x - x), std::min(rows, r.br().y - y)));
-        }
+        slices.emplace_back(r.x, y, r.width, std::min(rows, r.br().y - y));
       }
     }
     std::vector<std::vector<cv::Rect>> kept(slices.size());
     cv::parallel_for_(cv::Range(0, static_cast<int>(slices.size())), [&](const cv::Range& range) {
       for (int i = range.start; i < range.end; ++i) {
-        const auto& [ri, slice] = slices[static_cast<std::size_t>(i)];
-        const Prepared& p = prepared[ri];
+        const cv::Rect slice = slices[static_cast<std::size_t>(i)];
+        const int bx0 = slice.x / kx;
+        const int by0 = slice.y / ky;
+        const int bx1 = std::min(screen_.cols / kx, (slice.br().x - 1 + w) / kx);
+        const int by1 = std::min(screen_.rows / ky, (slice.br().y - 1 + h) / ky);
+        const ScoringArea area = scoring_area(
+            reduce(screen_(cv::Rect(bx0 * kx, by0 * ky, (bx1 - bx0) * kx, (by1 - by0) * ky))));
         for (int y = slice.y; y < slice.br().y; ++y) {
           const int ey = (ky - y % ky) % ky;
           int run_start = -1;
@@ -564,8 +555,8 @@ class Level {
               const int ex = (kx - x % kx) % kx;
               const Offset& o = table[static_cast<std::size_t>(ey) * kx + ex];
               keep = o.threshold <= -1 ||
-                     score_reaches(p.area, o.reduced,
-                                   {(x + ex) / kx - p.bx0, (y + ey) / ky - p.by0}, o.threshold);
+                     score_reaches(area, o.reduced, {(x + ex) / kx - bx0, (y + ey) / ky - by0},
+                                   o.threshold);
             }
             if (keep && run_start < 0) run_start = x;
             if (!keep && run_start >= 0) {
