@@ -298,6 +298,25 @@ double area_of(const std::vector<cv::Rect>& regions) {
   return area;
 }
 
+// The regions cut in slices of whole rows, about as many in all as there are cores, for a
+// reduction's matching, which takes a region at a time: a single large region left at a fine
+// reduction would be matched on one core. A slice is matched over the reference's height beyond
+// its rows, so slices are kept at least that high, which at most doubles the work.
+std::vector<cv::Rect> for_cores(const std::vector<cv::Rect>& regions, int reference_height) {
+  const double total = area_of(regions);
+  const int threads = std::max(1, cv::getNumThreads());
+  std::vector<cv::Rect> out;
+  for (const cv::Rect& r : regions) {
+    const int wanted = static_cast<int>(std::lround(threads * r.area() / std::max(total, 1.0)));
+    const int slices = std::clamp(wanted, 1, std::max(1, r.height / reference_height));
+    const int rows = (r.height + slices - 1) / slices;
+    for (int y = r.y; y < r.br().y; y += rows) {
+      out.emplace_back(r.x, y, r.width, std::min(rows, r.br().y - y));
+    }
+  }
+  return out;
+}
+
 // The lowest reduced score a place of full score `confidence` can have. Write the reference
 // and a place on screen, means removed and scaled to length 1, as their reduced part (what
 // the block means and the channel mean keep: an orthogonal projection) plus the rest. With
@@ -702,7 +721,7 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     } else {
       cv::Rect best;
       float best_score = 0;
-      regions = level.candidates(regions, places, best, best_score);
+      regions = level.candidates(for_cores(regions, h), places, best, best_score);
       if (regions.empty()) break;
       // The likeliest place first, when it looks like a match: if it is one, the answer is
       // known (a full-resolution score at or above the confidence is never wrong), and the
