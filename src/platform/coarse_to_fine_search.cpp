@@ -116,13 +116,13 @@ AxisPlan plan_axis(int size, int k) {
 }
 
 // Means of the blocks of the reference starting at (left, top), one value per block and
-// channel.
-std::vector<double> block_means(const cv::Mat& integral, int left, int top, const AxisPlan& ax,
-                                const AxisPlan& ay) {
+// channel, into `means`.
+void block_means_into(const cv::Mat& integral, int left, int top, const AxisPlan& ax,
+                      const AxisPlan& ay, std::vector<double>& means) {
   const int cn = integral.channels();
-  std::vector<double> means;
-  means.reserve(static_cast<std::size_t>(ax.blocks) * ay.blocks * cn);
-  const double area = static_cast<double>(ax.k) * ay.k;
+  means.resize(static_cast<std::size_t>(ax.blocks) * ay.blocks * cn);
+  const double per_pixel = 1.0 / (static_cast<double>(ax.k) * ay.k);
+  double* out = means.data();
   for (int by = 0; by < ay.blocks; ++by) {
     const int y0 = top + by * ay.k;
     const int y1 = y0 + ay.k;
@@ -132,57 +132,90 @@ std::vector<double> block_means(const cv::Mat& integral, int left, int top, cons
       const int x0 = (left + bx * ax.k) * cn;
       const int x1 = x0 + ax.k * cn;
       for (int c = 0; c < cn; ++c) {
-        means.push_back((b[x1 + c] - b[x0 + c] - a[x1 + c] + a[x0 + c]) / area);
+        *out++ = (b[x1 + c] - b[x0 + c] - a[x1 + c] + a[x0 + c]) * per_pixel;
       }
     }
   }
+}
+
+std::vector<double> block_means(const cv::Mat& integral, int left, int top, const AxisPlan& ax,
+                                const AxisPlan& ay) {
+  std::vector<double> means;
+  block_means_into(integral, left, top, ax, ay, means);
   return means;
 }
 
-// The normalised correlation coefficient of two pictures of cn channels, as
-// TM_CCOEFF_NORMED computes it.
-double correlation(const std::vector<double>& a, const std::vector<double>& b, int cn) {
-  const std::size_t n = a.size() / cn;
-  std::vector<double> mean_a(cn, 0.0), mean_b(cn, 0.0);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    mean_a[i % cn] += a[i];
-    mean_b[i % cn] += b[i];
+// Values of `cn` interleaved channels, each channel's mean taken off, and their sum of squares.
+struct Centred {
+  std::vector<double> values;
+  double energy = 0;
+};
+
+template <int CN>
+Centred centred_values(const std::vector<double>& v) {
+  const std::size_t n = v.size() / CN;
+  double mean[CN] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < CN; ++c) mean[c] += v[i * CN + c];
   }
-  for (int c = 0; c < cn; ++c) {
-    mean_a[c] /= static_cast<double>(n);
-    mean_b[c] /= static_cast<double>(n);
+  for (int c = 0; c < CN; ++c) mean[c] /= static_cast<double>(n);
+  Centred out;
+  out.values.resize(v.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < CN; ++c) {
+      const double d = v[i * CN + c] - mean[c];
+      out.values[i * CN + c] = d;
+      out.energy += d * d;
+    }
   }
-  double ab = 0, aa = 0, bb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double da = a[i] - mean_a[i % cn];
-    const double db = b[i] - mean_b[i % cn];
-    ab += da * db;
-    aa += da * da;
-    bb += db * db;
+  return out;
+}
+
+// The normalised correlation coefficient of the centred `a` with `b`, as TM_CCOEFF_NORMED
+// computes it: with a's means taken off, b's drop out of the products.
+template <int CN>
+double correlation(const Centred& a, const std::vector<double>& b) {
+  const std::size_t n = b.size() / CN;
+  double sums[CN] = {};
+  double ab = 0, bb = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < CN; ++c) {
+      const double value = b[i * CN + c];
+      sums[c] += value;
+      bb += value * value;
+      ab += a.values[i * CN + c] * value;
+    }
   }
-  if (aa <= 0 || bb <= 0) return 0;
-  return ab / std::sqrt(aa * bb);
+  for (int c = 0; c < CN; ++c) bb -= sums[c] * sums[c] / static_cast<double>(n);
+  if (a.energy <= 0 || bb <= 0) return 0;
+  return ab / std::sqrt(a.energy * bb);
 }
 
 // The lowest reduced score of a perfect match over every phase and misalignment.
-double agreement(const cv::Mat& integral, const AxisPlan& ax, const AxisPlan& ay) {
-  const int cn = integral.channels();
+template <int CN>
+double agreement_of(const cv::Mat& integral, const AxisPlan& ax, const AxisPlan& ay) {
   double lowest = 1;
+  std::vector<double> shifted;
   for (int ey : ay.phases) {
     for (int ex : ax.phases) {
-      const std::vector<double> aligned = block_means(integral, ex, ey, ax, ay);
+      const Centred aligned = centred_values<CN>(block_means(integral, ex, ey, ax, ay));
       // A reduced reference without contrast can place nothing.
-      if (correlation(aligned, aligned, cn) <= 0) return 0;
+      if (aligned.energy <= 0) return 0;
       for (int dy = -ay.margin; dy <= ay.margin; ++dy) {
         for (int dx = -ax.margin; dx <= ax.margin; ++dx) {
           if (dx == 0 && dy == 0) continue;
-          lowest = std::min(
-              lowest, correlation(aligned, block_means(integral, ex + dx, ey + dy, ax, ay), cn));
+          block_means_into(integral, ex + dx, ey + dy, ax, ay, shifted);
+          lowest = std::min(lowest, correlation<CN>(aligned, shifted));
         }
       }
     }
   }
   return lowest;
+}
+
+double agreement(const cv::Mat& integral, const AxisPlan& ax, const AxisPlan& ay) {
+  return integral.channels() == 1 ? agreement_of<1>(integral, ax, ay)
+                                  : agreement_of<3>(integral, ax, ay);
 }
 
 struct Plan {
@@ -223,45 +256,46 @@ std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scal
 }
 
 // The reductions to look through, coarsest first: the largest one whose reduced reference
-// still recognises itself when misaligned, then about halved step by step. Each is worked out
-// only when the one before has left places in question.
+// still recognises itself when misaligned, then about halved step by step. All are worked out
+// with the reference, while the screen is captured, so that a search that needs the finer ones
+// does not stop for them.
 class Plans {
  public:
   // `energy`: the full reference's contrast energy in colour; `scale`: what one unit of the
   // reduced source's energy is worth in colour (3 for the channel mean, 1 for colour).
-  Plans(const cv::Mat& reference, double energy, double scale)
-      : width_(reference.cols), height_(reference.rows), energy_(energy), scale_(scale) {
-    cv::integral(reference, integral_, CV_64F);
-    int kx = std::clamp(width_ / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    int ky = std::clamp(height_ / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    while (kx > 1 || ky > 1) {
-      if ((current_ = plan_for(integral_, energy_, scale_, width_, height_, kx, ky))) return;
-      (kx >= ky ? kx : ky) /= 2;
+  Plans(const cv::Mat& reference, double energy, double scale) {
+    const int width = reference.cols;
+    const int height = reference.rows;
+    cv::Mat integral;
+    cv::integral(reference, integral, CV_64F);
+    int kx = std::clamp(width / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    int ky = std::clamp(height / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    std::optional<Plan> plan;
+    while (!plan && (kx > 1 || ky > 1)) {
+      plan = plan_for(integral, energy, scale, width, height, kx, ky);
+      if (!plan) (kx >= ky ? kx : ky) /= 2;
+    }
+    while (plan) {
+      plans_.push_back(*plan);
+      kx = plan->x.k;
+      ky = plan->y.k;
+      plan.reset();
+      while (!plan && (kx > 2 || ky > 2)) {
+        kx = (kx + 1) / 2;
+        ky = (ky + 1) / 2;
+        if (kx == 1 && ky == 1) break;  // that is the full-resolution check
+        plan = plan_for(integral, energy, scale, width, height, kx, ky);
+      }
     }
   }
 
   // The plan in turn; none when the places left must be checked at full resolution.
-  const std::optional<Plan>& current() const { return current_; }
-
-  void next() {
-    int kx = current_->x.k;
-    int ky = current_->y.k;
-    current_.reset();
-    while (!current_ && (kx > 2 || ky > 2)) {
-      kx = (kx + 1) / 2;
-      ky = (ky + 1) / 2;
-      if (kx == 1 && ky == 1) break;  // that is the full-resolution check
-      current_ = plan_for(integral_, energy_, scale_, width_, height_, kx, ky);
-    }
-  }
+  const Plan* current() const { return next_ < plans_.size() ? &plans_[next_] : nullptr; }
+  void next() { ++next_; }
 
  private:
-  int width_;
-  int height_;
-  double energy_;
-  double scale_;
-  cv::Mat integral_;
-  std::optional<Plan> current_;
+  std::vector<Plan> plans_;
+  std::size_t next_ = 0;
 };
 
 SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
