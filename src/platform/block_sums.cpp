@@ -493,7 +493,32 @@ cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
     }
     const float* dot = products.ptr<float>(y);
     float* o = out.ptr<float>(y);
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(QUARNEL_SSE2)
+    // One channel: two places at a time. A division and a square root for every place of a
+    // screen are much of the matching's own work, and these pipeline where the scalar ones
+    // wait for each other.
+    if (cn == 1 && reference_.energy > 0) {
+      const __m128d inv_n = _mm_set1_pd(1.0 / n);
+      const __m128d reference_sum = _mm_set1_pd(reference_.sums[0]);
+      const __m128d energy = _mm_set1_pd(reference_.energy);
+      const __m128d flat = _mm_set1_pd(0.5);
+      for (; x + 2 <= width; x += 2) {
+        const __m128d sum = _mm_loadu_pd(sums.data() + x);
+        const __m128d mean = _mm_mul_pd(sum, inv_n);
+        const __m128d centred = _mm_sub_pd(_mm_loadu_pd(squares.data() + x), _mm_mul_pd(sum, mean));
+        const __m128d offset = _mm_mul_pd(reference_sum, mean);
+        const __m128d products_here = _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dot + x))));
+        const __m128d score =
+            _mm_div_pd(_mm_sub_pd(products_here, offset), _mm_sqrt_pd(_mm_mul_pd(centred, energy)));
+        // A window without contrast scores 0 (the mask also drops what its square root made).
+        const __m128d kept = _mm_and_pd(score, _mm_cmpge_pd(centred, flat));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_castps_si128(_mm_cvtpd_ps(kept)));
+      }
+    }
+#endif
+    for (; x < width; ++x) {
       double centred = 0, offset = 0;
       for (int c = 0; c < cn; ++c) {
         const double sum = sums[static_cast<std::size_t>(x) * cn + c];
