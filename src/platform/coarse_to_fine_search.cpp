@@ -307,6 +307,39 @@ SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bg
   return {best >= confidence, {best, at.x, at.y}};
 }
 
+// The bounding boxes of the 8-connected parts of the set cells, in the order of their first
+// cells row by row; clears the cells. The grids are small (the parts of the screen still in
+// question), where the library's labelling cost more to set up than to run.
+std::vector<cv::Rect> connected_boxes(cv::Mat1b& cells) {
+  std::vector<cv::Rect> out;
+  std::vector<cv::Point> pending;
+  for (int y = 0; y < cells.rows; ++y) {
+    for (int x = 0; x < cells.cols; ++x) {
+      if (cells(y, x) == 0) continue;
+      cells(y, x) = 0;
+      pending.emplace_back(x, y);
+      int x0 = x, y0 = y, x1 = x, y1 = y;
+      while (!pending.empty()) {
+        const cv::Point p = pending.back();
+        pending.pop_back();
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+        for (int ny = std::max(0, p.y - 1); ny <= std::min(cells.rows - 1, p.y + 1); ++ny) {
+          for (int nx = std::max(0, p.x - 1); nx <= std::min(cells.cols - 1, p.x + 1); ++nx) {
+            if (cells(ny, nx) == 0) continue;
+            cells(ny, nx) = 0;
+            pending.emplace_back(nx, ny);
+          }
+        }
+      }
+      out.emplace_back(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    }
+  }
+  return out;
+}
+
 // Many small rectangles of places as few larger ones (their connected parts' bounding
 // boxes), so that what follows pays its per-region cost a few times only.
 std::vector<cv::Rect> merged(const std::vector<cv::Rect>& rects) {
@@ -315,14 +348,8 @@ std::vector<cv::Rect> merged(const std::vector<cv::Rect>& rects) {
   for (const cv::Rect& r : rects) box |= r;
   cv::Mat1b mask(box.size(), std::uint8_t{0});
   for (const cv::Rect& r : rects) mask(r - box.tl()).setTo(1);
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  std::vector<cv::Rect> out;
-  for (int i = 1; i < count; ++i) {
-    out.emplace_back(box.x + stats.at<int>(i, cv::CC_STAT_LEFT),
-                     box.y + stats.at<int>(i, cv::CC_STAT_TOP), stats.at<int>(i, cv::CC_STAT_WIDTH),
-                     stats.at<int>(i, cv::CC_STAT_HEIGHT));
-  }
+  std::vector<cv::Rect> out = connected_boxes(mask);
+  for (cv::Rect& r : out) r += box.tl();
   return out;
 }
 
@@ -496,14 +523,10 @@ class Level {
         }
       }
     }
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
     std::vector<cv::Rect> found;
-    for (int i = 1; i < count; ++i) {
-      const cv::Rect box((cell0.x + stats.at<int>(i, cv::CC_STAT_LEFT)) * ax.step,
-                         (cell0.y + stats.at<int>(i, cv::CC_STAT_TOP)) * ay.step,
-                         stats.at<int>(i, cv::CC_STAT_WIDTH) * ax.step,
-                         stats.at<int>(i, cv::CC_STAT_HEIGHT) * ay.step);
+    for (const cv::Rect& c : connected_boxes(cells)) {
+      const cv::Rect box((cell0.x + c.x) * ax.step, (cell0.y + c.y) * ay.step, c.width * ax.step,
+                         c.height * ay.step);
       found.push_back(box & cv::Rect(cv::Point(0, 0), places));
     }
     return found;
