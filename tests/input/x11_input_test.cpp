@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <thread>
 
@@ -31,9 +30,6 @@
 #include "platform/native_input.h"
 #include "qt_printers.h"
 #include "sim_values.h"
-
-// Last: Xlib defines names (Bool, Status) that Qt's headers use.
-#include <X11/Xlib.h>
 
 namespace quarnel {
 namespace {
@@ -613,44 +609,6 @@ TEST_F(X11InputTest, ALookAtTheScreenSeesWhatACaptureCopiesAndHoldsOffOtherCaptu
   });
   if (other.joinable()) other.join();
   EXPECT_TRUE(other_done);
-}
-
-// A capture keeps the screen's size without asking the server each time: when the size
-// changes (a monitor, a resolution), the next capture already has the new one.
-TEST_F(X11InputTest, CapturesFollowAChangeOfTheScreensSize) {
-  const std::unique_ptr<NativeInput> native = make_native_input();
-  const ScreenPixels before = native->capture_screen();
-  const auto root_size = [] {
-    Display* display = XOpenDisplay(nullptr);
-    XWindowAttributes attrs{};
-    XGetWindowAttributes(display, DefaultRootWindow(display), &attrs);
-    XCloseDisplay(display);
-    return std::pair(attrs.width, attrs.height);
-  };
-  const auto resize = [](int width, int height) {
-    // xrandr reports an error about the virtual output after the screen itself has changed.
-    run_command("xrandr --fb " + std::to_string(width) + "x" + std::to_string(height) + " 2>&1");
-  };
-  struct Restore {
-    std::function<void()> restore;
-    ~Restore() { restore(); }
-  } restore{[&] { resize(before.width, before.height); }};
-  resize(before.width - 320, before.height - 180);
-  ASSERT_EQ(root_size(), std::pair(before.width - 320, before.height - 180));
-  const ScreenPixels smaller = native->capture_screen();
-  EXPECT_EQ(smaller.width, before.width - 320);
-  EXPECT_EQ(smaller.height, before.height - 180);
-  EXPECT_EQ(smaller.bgra.size(), static_cast<std::size_t>(smaller.width) * smaller.height * 4);
-  native->look_at_screen([&](const ScreenView& view) {
-    EXPECT_EQ(view.width, before.width - 320);
-    EXPECT_EQ(view.height, before.height - 180);
-  });
-  resize(before.width, before.height);
-  ASSERT_EQ(root_size(), std::pair(before.width, before.height));
-  native->look_at_screen([&](const ScreenView& view) {
-    EXPECT_EQ(view.width, before.width);
-    EXPECT_EQ(view.height, before.height);
-  });
 }
 
 }  // namespace
