@@ -396,10 +396,18 @@ double full_score_at(const cv::Mat& screen_bgra, const CenteredPicture& referenc
 
 TransformMatcher::TransformMatcher(CenteredPicture reference) : reference_(std::move(reference)) {}
 
-std::vector<cv::Mat> TransformMatcher::spectra(cv::Size size) const {
-  std::lock_guard lock(mutex_);
-  auto& found = spectra_[{size.width, size.height}];
-  if (found.empty()) {
+const std::vector<cv::Mat>& TransformMatcher::spectra(cv::Size size) const {
+  std::shared_ptr<Spectra> entry;
+  {
+    std::lock_guard lock(mutex_);
+    auto& slot = spectra_[{size.width, size.height}];
+    if (!slot) slot = std::make_shared<Spectra>();
+    entry = slot;
+  }
+  // Made outside the map's lock: areas of many sizes (the regions of a fine reduction) would
+  // otherwise wait for each other's transforms, one at a time.
+  std::call_once(entry->made, [&] {
+    entry->channels.clear();  // of an attempt that threw
     std::vector<cv::Mat> channels;
     cv::split(reference_.values, channels);
     for (const cv::Mat& channel : channels) {
@@ -407,10 +415,10 @@ std::vector<cv::Mat> TransformMatcher::spectra(cv::Size size) const {
       channel.copyTo(padded(cv::Rect(cv::Point(0, 0), channel.size())));
       cv::Mat spectrum;
       cv::dft(padded, spectrum, 0, channel.rows);
-      found.push_back(spectrum);
+      entry->channels.push_back(spectrum);
     }
-  }
-  return found;
+  });
+  return entry->channels;
 }
 
 cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
@@ -423,7 +431,7 @@ cv::Mat1f TransformMatcher::scores(const cv::Mat& area) const {
   // outside the area, which are not asked for.
   const cv::Size size(cv::getOptimalDFTSize(area.cols), cv::getOptimalDFTSize(area.rows));
   const cv::Mat values = less_whole_mean(area);
-  const std::vector<cv::Mat> reference_spectra = spectra(size);
+  const std::vector<cv::Mat>& reference_spectra = spectra(size);
   std::vector<cv::Mat> channels;
   cv::split(values, channels);
   cv::Mat sum_of_products;

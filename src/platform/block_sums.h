@@ -4,6 +4,7 @@
 // places itself instead of over a whole area.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
 #include <utility>
@@ -73,11 +74,17 @@ class TransformMatcher {
   cv::Mat1f scores(const cv::Mat& area) const;
 
  private:
-  std::vector<cv::Mat> spectra(cv::Size size) const;
+  // The transform for one size, made by the first thread that needs it; others needing the
+  // same size wait for it, those needing another go on.
+  struct Spectra {
+    std::once_flag made;
+    std::vector<cv::Mat> channels;
+  };
+  const std::vector<cv::Mat>& spectra(cv::Size size) const;
 
   CenteredPicture reference_;
-  mutable std::mutex mutex_;
-  mutable std::map<std::pair<int, int>, std::vector<cv::Mat>> spectra_;
+  mutable std::mutex mutex_;  // for the map only
+  mutable std::map<std::pair<int, int>, std::shared_ptr<Spectra>> spectra_;
 };
 
 }  // namespace quarnel::match_parts

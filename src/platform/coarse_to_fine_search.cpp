@@ -768,6 +768,7 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
   for (int y = 0; y < places.height; y += band) {
     regions.emplace_back(0, y, places.width, std::min(band, places.height - y));
   }
+  std::vector<cv::Rect> verified;  // the likeliest places looked at closely so far
   for (; plans.current(); plans.next()) {
     const Plan& plan = *plans.current();
     const Level level(plan, screen_bgra, reference_bgra, grey, confidence, energy);
@@ -783,7 +784,13 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
       // The likeliest place first, when it looks like a match: if it is one, the answer is
       // known (a full-resolution score at or above the confidence is never wrong), and the
       // picture that the paste waits for is answered without looking through the rest.
-      if (!best.empty() && best_score >= confidence * plan.agreement) {
+      // A lookalike stays the likeliest place through several reductions, a few pixels this
+      // way or that: it is looked at closely once. (The last check still looks at everything
+      // left, so skipping this one never loses a match.)
+      const bool seen = std::any_of(verified.begin(), verified.end(),
+                                    [&](const cv::Rect& v) { return !(best & v).empty(); });
+      if (!best.empty() && !seen && best_score >= confidence * plan.agreement) {
+        verified.push_back(best);
         const SearchResult likeliest =
             verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
         if (likeliest.found) return likeliest;
