@@ -44,6 +44,7 @@ class WatchingSleeper : public Sleeper {
     waits_.fetch_add(1);
   }
 
+  int inside() const { return inside_.load(); }
   int most_inside() const { return most_inside_.load(); }
   int late_waits() const { return late_waits_.load(); }
   int waits() const { return waits_.load(); }
@@ -147,7 +148,15 @@ TEST(SleepPreventionThread, RunsUnderItsNameAndLeavesTheFlagAloneWhenOff) {
   owner.thread.restart();
   EXPECT_FALSE(owner.thread.running());
   EXPECT_TRUE(owner.stop.load());  // switched off by a restart: the flag stays set
-  EXPECT_EQ(thread_names().count(name), 0u);
+  // The restart joined the loop: no pass is under way and none begins after it.
+  const int waits_at_stop = owner.sleeper.waits();
+  EXPECT_EQ(owner.sleeper.inside(), 0);
+  // The kernel drops a thread's /proc entry a little after its join returns (the join wakes
+  // on the cleared thread id, the entry goes when the task is reaped), so the entry is given
+  // time to go; a loop left running keeps it, and its name, for good.
+  EXPECT_TRUE(owner.wait_until([&] { return thread_names().count(name) == 0; }))
+      << "a thread named " << name << " is still running";
+  EXPECT_EQ(owner.sleeper.waits(), waits_at_stop);
   owner.thread.restart();
   EXPECT_TRUE(owner.stop.load());
 }
