@@ -59,7 +59,8 @@ test_block() {
   ' "$1"
 }
 
-declare -A failed_runs first_output
+declare -A failed_runs=() first_output=()
+outputs=0
 total_start=$SECONDS
 passed=0
 for ((run = 1; run <= runs; ++run)); do
@@ -84,7 +85,8 @@ for ((run = 1; run <= runs; ++run)); do
   for name in "${names[@]}"; do
     failed_runs[$name]=$((${failed_runs[$name]:-0} + 1))
     if [[ -z "${first_output[$name]:-}" ]]; then
-      first_output[$name]=$work/first-$run-${#first_output[@]}.txt
+      outputs=$((outputs + 1))
+      first_output[$name]=$work/first-$outputs.txt
       {
         echo "first failure: run $run"
         test_block "$build/Testing/Temporary/LastTest.log" "$name" 2>/dev/null || true

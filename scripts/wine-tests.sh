@@ -35,7 +35,7 @@ case "$mode" in
     cmake -S "$top/tests/wine/cross" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}" >/dev/null
     cmake --build "$dir/build" -j "${QUARNEL_JOBS:-$(nproc)}"
-    cp "$dir/build/win32_tests.exe" "$dir/win32_tests.exe"
+    cp "$dir/build/win32_tests.exe" "$dir/build/start_marker.exe" "$dir/"
     # A throw-away prefix, made anew for every build so no earlier run's state carries over.
     rm -rf "$WINEPREFIX"
     if ! "$wine" wineboot --init >"$dir/wineboot.log" 2>&1; then

@@ -22,6 +22,7 @@
 #include "macros/macro_frame.h"
 #include "macros/paste_pacing.h"
 #include "platform/message_box.h"
+#include "settled_desktop.h"
 #include "x_desktop.h"
 
 namespace quarnel {
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
   std::unique_ptr<quarnel::KoreanTranslation> korean;
   if (!listing) {
+    quarnel::e2e::wait_for_settled_desktop();
     app = std::make_unique<QApplication>(argc, argv);
     korean = std::make_unique<quarnel::KoreanTranslation>(quarnel::korean_translation_folders());
   }

@@ -75,14 +75,41 @@ std::vector<KeyCode> X11Keyboard::free_spares() const {
   return spares;
 }
 
-void X11Keyboard::lend(KeyCode code, KeySym sym) {
-  std::vector<KeySym> row(static_cast<std::size_t>(per_code_), NoSymbol);
-  row[0] = sym;
+void X11Keyboard::write_codes(std::vector<std::pair<KeyCode, KeySym>> codes, const char* what) {
+  if (codes.empty()) return;
+  // Every change of the mapping makes every client on the server (the window manager among
+  // them, which grabs all its key bindings anew) read the mapping again. One change per run
+  // of neighbouring keycodes, and one round trip for all, instead of one of each per keysym:
+  // a text of thirty lent characters kept openbox busy for seconds.
+  std::sort(codes.begin(), codes.end());
   X11ErrorTrap trap(display_);
-  XChangeKeyboardMapping(display_, code, per_code_, row.data(), 1);
-  trap.sync_and_check("changing the keyboard mapping");
-  std::copy(row.begin(), row.end(),
-            map_.begin() + static_cast<std::ptrdiff_t>(code - min_code_) * per_code_);
+  std::vector<KeySym> rows;
+  for (std::size_t first = 0; first < codes.size();) {
+    std::size_t end = first + 1;
+    while (end < codes.size() && codes[end].first == codes[end - 1].first + 1) ++end;
+    rows.assign((end - first) * static_cast<std::size_t>(per_code_), NoSymbol);
+    for (std::size_t i = first; i < end; ++i) rows[(i - first) * per_code_] = codes[i].second;
+    XChangeKeyboardMapping(display_, codes[first].first, per_code_, rows.data(),
+                           static_cast<int>(end - first));
+    first = end;
+  }
+  try {
+    trap.sync_and_check(what);
+  } catch (const InputError&) {
+    // Some of the changes may have been made: what the server holds is read back over the
+    // cache, and only the keycodes that hold our keysyms stay lent.
+    try {
+      load();
+    } catch (const InputError&) {
+    }
+    throw;
+  }
+}
+
+void X11Keyboard::set_row(KeyCode code, KeySym sym) {
+  const auto row = map_.begin() + static_cast<std::ptrdiff_t>(code - min_code_) * per_code_;
+  std::fill(row, row + per_code_, NoSymbol);
+  *row = sym;
 }
 
 X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool spare_only,
@@ -92,6 +119,7 @@ X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool sp
   const auto now = std::chrono::steady_clock::now();
   const std::uint64_t batch = ++batch_;
   std::vector<KeyCode> spares = free_spares();
+  std::vector<std::pair<KeyCode, KeySym>> lending;
   for (KeySym sym : syms) {
     X11Stroke stroke;
     auto lent =
@@ -126,10 +154,14 @@ X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool sp
       code = oldest->code;
       *oldest = {code, sym, batch, now};
     }
-    lend(code, sym);
+    // The cached mapping changes at once: a later keysym of this batch that the keycode held
+    // before must not be typed with it.
+    set_row(code, sym);
+    lending.emplace_back(code, sym);
     last_use_ = now;
     out.strokes.push_back({code, false});
   }
+  write_codes(std::move(lending), "changing the keyboard mapping");
   if (out.strokes.empty() && !syms.empty() && lent_.empty()) {
     throw InputError("the keyboard mapping has no spare keycode to type with");
   }
@@ -146,15 +178,13 @@ KeyCode X11Keyboard::modifier_code(KeySym sym) {
 void X11Keyboard::restore() {
   if (lent_.empty()) return;
   refresh_if_changed();
-  std::vector<KeySym> empty(static_cast<std::size_t>(per_code_), NoSymbol);
-  X11ErrorTrap trap(display_);
+  std::vector<std::pair<KeyCode, KeySym>> empty;
   for (const Lent& l : lent_) {
-    XChangeKeyboardMapping(display_, l.code, per_code_, empty.data(), 1);
-    std::copy(empty.begin(), empty.end(),
-              map_.begin() + static_cast<std::ptrdiff_t>(l.code - min_code_) * per_code_);
+    set_row(l.code, NoSymbol);
+    empty.emplace_back(l.code, NoSymbol);
   }
   lent_.clear();
-  trap.sync_and_check("restoring the keyboard mapping");
+  write_codes(std::move(empty), "restoring the keyboard mapping");
 }
 
 }  // namespace quarnel

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -63,7 +64,10 @@ class X11Keyboard {
   KeySym at(int code, int column) const;
   bool layout_stroke(KeySym sym, X11Stroke& stroke) const;
   std::vector<KeyCode> free_spares() const;
-  void lend(KeyCode code, KeySym sym);
+  // Gives each keycode the keysym (NoSymbol: none) in its first column and nothing else, on
+  // the server; set_row does it in the cache.
+  void set_row(KeyCode code, KeySym sym);
+  void write_codes(std::vector<std::pair<KeyCode, KeySym>> codes, const char* what);
 
   Display* display_;
   int min_code_ = 0;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/start_program.h"
+#include "test_support.h"
 
 namespace quarnel {
 namespace {
@@ -21,15 +22,18 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
 }
 
 // The installer is started through the shell, by a path with a space and Hangul in it, and
-// the call returns without waiting for it; a missing file is reported, with no dialog.
+// the call returns without waiting for it; a missing file is reported, with no dialog. The
+// program started shows no window, like a silent installer: a window of its own would take the
+// focus from the tests after this one at a moment nobody can wait for.
 TEST(StartProgram, StartsTheFileThroughTheShellAndReportsAMissingOne) {
   const auto folder = std::filesystem::temp_directory_path() /
                       (L"quarnel start " + std::to_wstring(GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
-  const auto script = folder / L"설치 파일.bat";
-  std::ofstream(script) << "@echo started> \"%~dp0marker.txt\"\r\n";
+  const auto program = folder / L"설치 파일.exe";
+  std::filesystem::copy_file(
+      std::filesystem::path(wine_test::self_path()).parent_path() / L"start_marker.exe", program);
 
-  ASSERT_TRUE(start_program_detached(script));
+  ASSERT_TRUE(start_program_detached(program));
   EXPECT_TRUE(wait_for_file(folder / L"marker.txt", std::chrono::seconds(20)));
   EXPECT_FALSE(start_program_detached(folder / L"absent.exe"));
 
