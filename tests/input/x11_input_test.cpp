@@ -268,6 +268,38 @@ TEST_F(X11InputTest, TypedTextArrivesExactly) {
   }
 }
 
+// A target that is slow to handle its keys (here: its event loop stalls 300 ms at the first
+// key) has handled all of them, and drawn what they changed, when the typing returns: a LOT
+// macro looks at the screen right after, and must not see the input as it was before.
+TEST_F(X11InputTest, TypingReturnsOnceTheFocusedProgramHasHandledTheKeys) {
+  class SlowEdit : public QLineEdit {
+   protected:
+    void keyPressEvent(QKeyEvent* e) override {
+      if (!stalled_) {
+        stalled_ = true;
+        std::this_thread::sleep_for(300ms);
+      }
+      QLineEdit::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+      QLineEdit::paintEvent(e);
+      painted_text = text();
+    }
+
+   public:
+    bool stalled_ = false;
+    QString painted_text;
+  };
+  for (const char* text : {"A24001", "선입로트-66"}) {
+    SCOPED_TRACE(text);
+    SlowEdit edit;
+    show_active(edit, {300, 200}, {400, 40});
+    off_gui([&] { layer->type_text(text); });
+    EXPECT_EQ(edit.text().toStdString(), text);
+    EXPECT_EQ(edit.painted_text.toStdString(), text) << "typing returned before the repaint";
+  }
+}
+
 TEST_F(X11InputTest, KeyboardMappingIsRestoredAfterTyping) {
   const std::vector<unsigned long> before = server_keyboard_mapping();
   ASSERT_FALSE(before.empty());

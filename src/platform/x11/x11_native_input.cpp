@@ -16,6 +16,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_clipboard_watch.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_focus_ping.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_screen_capture.h"
 
@@ -28,6 +29,10 @@ namespace {
 // to the mapping event, after our call has long returned; changing the keycode before that
 // would turn the typed character into nothing or into another one.
 constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
+
+// How long typing waits for the focused program to answer that it has handled the keys
+// before it goes on regardless, as it did before it asked.
+constexpr auto TARGET_ANSWER_LIMIT = std::chrono::milliseconds(2000);
 
 // How long a click may take to reach its window before the operation fails. Only a window
 // manager that does not answer, or a mouse button held down by hand, comes near it.
@@ -273,6 +278,9 @@ class X11NativeInput final : public NativeInput {
         XFlush(display());
         rest = rest.subspan(strokes.size());
       }
+      // The keys are handled by the server before the pings on the other connection go out.
+      XSync(display(), False);
+      focus_ping_.ping_focused(2, TARGET_ANSWER_LIMIT);
     } catch (...) {
       schedule_restore();
       throw;
@@ -421,6 +429,7 @@ class X11NativeInput final : public NativeInput {
   X11ClipboardWatch clipboard_watch_;
   X11Clipboard clipboard_;
   X11ScreenCapture capture_;
+  X11FocusPing focus_ping_;
   std::condition_variable wake_;
   std::chrono::steady_clock::time_point restore_at_;
   bool closing_ = false;
