@@ -31,8 +31,8 @@ Window X11FocusPing::focused_client() {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, wm_state_, 0, 0, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success) {
+    if (XGetWindowProperty(display, window, wm_state_, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success) {
       if (data) XFree(data);
       if (type != 0) return window;
     }
