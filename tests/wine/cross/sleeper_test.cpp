@@ -11,8 +11,11 @@ namespace quarnel::wine_test {
 namespace {
 
 // A macro waits 10 ms after every action; a timer that rounds up to the 15.6 ms system tick
-// stretches every step by half.
-TEST(Sleeper, TenMillisecondWaitKeepsWithinOneMillisecond) {
+// stretches every step by half, and one that wakes early shortens the target's time. How close
+// to 10 ms the waits come on a quiet machine is a figure, not a verdict: other programs' load
+// makes a wait later by milliseconds (a median of 12.0 ms was seen with every core busy), so
+// the bound here lies below the system tick: rounding to the tick fails, a loaded machine not.
+TEST(Sleeper, TenMillisecondWaitIsNeverEarlyNorRoundedToTheSystemTick) {
   std::vector<double> waited;
   for (int i = 0; i < 21; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -24,7 +27,7 @@ TEST(Sleeper, TenMillisecondWaitKeepsWithinOneMillisecond) {
   std::sort(waited.begin(), waited.end());
   const double median = waited[waited.size() / 2];
   EXPECT_GE(waited.front(), 9.9) << "woke early";
-  EXPECT_LE(median, 11.0) << "median wait " << median << " ms";
+  EXPECT_LT(median, 14.0) << "median wait " << median << " ms";
 }
 
 }  // namespace
