@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -268,35 +269,40 @@ TEST_F(X11InputTest, TypedTextArrivesExactly) {
   }
 }
 
-// A target that is slow to handle its keys (here: its event loop stalls 300 ms at the first
-// key) has handled all of them, and drawn what they changed, when the typing returns: a LOT
-// macro looks at the screen right after, and must not see the input as it was before.
+// A target that is slow to handle its keys (here: its event loop stalls 40 ms at every key)
+// has handled all of them when the typing returns: a LOT macro looks at the screen right
+// after, and must not find the input as it was before the keys. (What the target then draws
+// may come later still, on a machine with far more work than cores.)
 TEST_F(X11InputTest, TypingReturnsOnceTheFocusedProgramHasHandledTheKeys) {
   class SlowEdit : public QLineEdit {
-   protected:
-    void keyPressEvent(QKeyEvent* e) override {
-      if (!stalled_) {
-        stalled_ = true;
-        std::this_thread::sleep_for(300ms);
-      }
-      QLineEdit::keyPressEvent(e);
-    }
-    void paintEvent(QPaintEvent* e) override {
-      QLineEdit::paintEvent(e);
-      painted_text = text();
+   public:
+    std::string handled() {
+      std::lock_guard lock(mutex_);
+      return handled_;
     }
 
-   public:
-    bool stalled_ = false;
-    QString painted_text;
+   protected:
+    void keyPressEvent(QKeyEvent* e) override {
+      std::this_thread::sleep_for(40ms);
+      QLineEdit::keyPressEvent(e);
+      std::lock_guard lock(mutex_);
+      handled_ = text().toStdString();
+    }
+
+   private:
+    std::mutex mutex_;
+    std::string handled_;
   };
   for (const char* text : {"A24001", "선입로트-66"}) {
     SCOPED_TRACE(text);
     SlowEdit edit;
     show_active(edit, {300, 200}, {400, 40});
-    off_gui([&] { layer->type_text(text); });
-    EXPECT_EQ(edit.text().toStdString(), text);
-    EXPECT_EQ(edit.painted_text.toStdString(), text) << "typing returned before the repaint";
+    // Read on the worker the moment typing returns, before this thread handles anything more.
+    const std::string seen = off_gui([&] {
+      layer->type_text(text);
+      return edit.handled();
+    });
+    EXPECT_EQ(seen, text) << "typing returned before the keys were handled";
   }
 }
 

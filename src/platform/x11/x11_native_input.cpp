@@ -33,6 +33,10 @@ constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
 // How long typing waits for the focused program to answer that it has handled the keys
 // before it goes on regardless, as it did before it asked.
 constexpr auto TARGET_ANSWER_LIMIT = std::chrono::milliseconds(2000);
+// Pings after the keys, one after the other (see X11FocusPing). One is answered before a Qt
+// target has handed the keys to its widgets; each further one asks for another pass of its
+// event loop, at the cost of a round trip.
+constexpr int TARGET_PING_ROUNDS = 3;
 
 // How long a click may take to reach its window before the operation fails. Only a window
 // manager that does not answer, or a mouse button held down by hand, comes near it.
@@ -280,7 +284,7 @@ class X11NativeInput final : public NativeInput {
       }
       // The keys are handled by the server before the pings on the other connection go out.
       XSync(display(), False);
-      focus_ping_.ping_focused(2, TARGET_ANSWER_LIMIT);
+      focus_ping_.ping_focused(TARGET_PING_ROUNDS, TARGET_ANSWER_LIMIT);
     } catch (...) {
       schedule_restore();
       throw;
