@@ -21,11 +21,20 @@ cat >"$work/slow/openbox" <<SHIM
 wm=\$!
 trap 'kill -CONT \$wm 2>/dev/null; kill \$wm 2>/dev/null; exit 0' TERM
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do :; done
-kill -STOP \$wm
+# Under load this stand-in has been seen to find openbox gone before the hold, or at its end,
+# with nothing in openbox's log; its exit status goes to that log for the next time.
+if ! kill -STOP \$wm; then
+  wait \$wm
+  echo "stand-in: openbox ended before the hold, status \$?" >&2
+  exit 1
+fi
 sleep "\$OB_HOLD" &
 wait \$! || true
 kill -CONT \$wm
 wait \$wm
+status=\$?
+echo "stand-in: openbox ended, status \$status" >&2
+exit \$status
 SHIM
 mkdir "$work/failing"
 printf '#!/bin/sh\necho "openbox: no theme" >&2\nexit 1\n' >"$work/failing/openbox"
