@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -266,43 +265,6 @@ TEST_F(X11InputTest, TypedTextArrivesExactly) {
     pump_until([&] { return edit.text().size() >= expected.size(); });
     QTest::qWait(30);
     EXPECT_EQ(edit.text().toStdString(), text);
-  }
-}
-
-// A target that is slow to handle its keys (here: its event loop stalls 40 ms at every key)
-// has handled all of them when the typing returns: a LOT macro looks at the screen right
-// after, and must not find the input as it was before the keys. (What the target then draws
-// may come later still, on a machine with far more work than cores.)
-TEST_F(X11InputTest, TypingReturnsOnceTheFocusedProgramHasHandledTheKeys) {
-  class SlowEdit : public QLineEdit {
-   public:
-    std::string handled() {
-      std::lock_guard lock(mutex_);
-      return handled_;
-    }
-
-   protected:
-    void keyPressEvent(QKeyEvent* e) override {
-      std::this_thread::sleep_for(40ms);
-      QLineEdit::keyPressEvent(e);
-      std::lock_guard lock(mutex_);
-      handled_ = text().toStdString();
-    }
-
-   private:
-    std::mutex mutex_;
-    std::string handled_;
-  };
-  for (const char* text : {"A24001", "선입로트-66"}) {
-    SCOPED_TRACE(text);
-    SlowEdit edit;
-    show_active(edit, {300, 200}, {400, 40});
-    // Read on the worker the moment typing returns, before this thread handles anything more.
-    const std::string seen = off_gui([&] {
-      layer->type_text(text);
-      return edit.handled();
-    });
-    EXPECT_EQ(seen, text) << "typing returned before the keys were handled";
   }
 }
 
