@@ -8,15 +8,14 @@
 namespace quarnel {
 
 // Asks the program whose window has the keyboard focus to answer a _NET_WM_PING, on a
-// connection of its own, and waits for the answer. A program answers in the order of its
-// events, so an answer tells that the keys sent before the ping have been taken off its queue.
-// Qt answers a ping as soon as it reads it, before it hands the keys to the widget and long
-// before it paints; a next ping, sent once the answer is in, is answered in a later pass of its
-// event loop, after that paint, unless it arrives while the pass that answered the last one
-// still runs (a program descheduled right after its answer, on a machine with far more work
-// than cores). Each further round makes that less likely; no round makes it certain.
-// Without any, a look at the screen right after a typed LOT could still see the input as it
-// was before the keys, ready, and the next LOT would be typed into a busy input.
+// connection of its own, and waits for the answer. A program reads its events in order, so an
+// answer tells that it has read the keys sent before the ping; it need not have handled them
+// yet: Qt answers as soon as it reads the ping, and hands keys to its widgets later. On a quiet
+// machine a few rounds give a target the time to take the keys before a LOT macro looks at the
+// screen (without them, the look could still see the input as it was before the keys, ready,
+// and the next LOT went into the busy input); with every core busy a slow Qt target had
+// handled none of them after three rounds in about a third of the runs. So this narrows the
+// gap and guarantees nothing.
 // Windows that do not list _NET_WM_PING in WM_PROTOCOLS are never pinged (a client that does
 // not expect the message may end), and for them nothing is waited for.
 class X11FocusPing {

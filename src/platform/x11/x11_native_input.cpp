@@ -33,9 +33,8 @@ constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
 // How long typing waits for the focused program to answer that it has handled the keys
 // before it goes on regardless, as it did before it asked.
 constexpr auto TARGET_ANSWER_LIMIT = std::chrono::milliseconds(2000);
-// Pings after the keys, one after the other (see X11FocusPing). One is answered before a Qt
-// target has handed the keys to its widgets; each further one asks for another pass of its
-// event loop, at the cost of a round trip.
+// Pings after the keys, one after the other (see X11FocusPing): each costs a round trip to the
+// target and gives it more time to take the keys.
 constexpr int TARGET_PING_ROUNDS = 3;
 
 // How long a click may take to reach its window before the operation fails. Only a window
