@@ -2,7 +2,7 @@
 
 namespace quarnel::e2e {
 
-// Windows hands out no window ids of ended programs to new ones in a way a shell could mistake.
+// The desktop tests run on X11 only; a Windows build of the GUI tests has nothing to wait for.
 void wait_for_settled_desktop(std::chrono::milliseconds) {}
 
 }  // namespace quarnel::e2e

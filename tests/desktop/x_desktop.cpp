@@ -76,6 +76,13 @@ std::optional<long> XDesktop::cardinal_property(XId window, const char* name) {
 
 std::vector<XId> XDesktop::client_list() { return window_list("_NET_CLIENT_LIST"); }
 
+std::optional<XId> XDesktop::listed_but_gone() {
+  for (XId window : client_list()) {
+    if (!exists(window)) return window;
+  }
+  return std::nullopt;
+}
+
 std::vector<XId> XDesktop::stacking_order() { return window_list("_NET_CLIENT_LIST_STACKING"); }
 
 std::vector<XId> XDesktop::window_list(const char* name) {

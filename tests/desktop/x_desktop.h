@@ -104,6 +104,10 @@ class XDesktop {
   // The same click wherever the pointer is now, without moving it.
   Clock::time_point click_in_place(std::chrono::milliseconds hold);
 
+  // The first client the window manager still lists although its window is gone (its
+  // program has ended and the window manager has not caught up yet); nothing when none is.
+  std::optional<XId> listed_but_gone();
+
   // Waits until the window is unmapped or destroyed, watching the server's notifications
   // rather than polling, and returns the moment it was seen; nullopt when the limit passed.
   // A window that is already gone is reported at once.

@@ -77,10 +77,11 @@ std::vector<KeyCode> X11Keyboard::free_spares() const {
 
 void X11Keyboard::write_codes(std::vector<std::pair<KeyCode, KeySym>> codes, const char* what) {
   if (codes.empty()) return;
-  // Every change of the mapping makes every client on the server (the window manager among
-  // them, which grabs all its key bindings anew) read the mapping again. One change per run
-  // of neighbouring keycodes, and one round trip for all, instead of one of each per keysym:
-  // a text of thirty lent characters kept openbox busy for seconds.
+  // Every change of the mapping makes every client on the server read the mapping again
+  // (openbox reloads its keyboard settings, about a tenth of a second each). Neighbouring
+  // keycodes go in one change and all changes share one round trip; spare keycodes lie
+  // scattered in most layouts, so the changes stay about one per keysym all the same. The
+  // layout's own keys between them are never rewritten: with XKB that could alter the layout.
   std::sort(codes.begin(), codes.end());
   X11ErrorTrap trap(display_);
   std::vector<KeySym> rows;

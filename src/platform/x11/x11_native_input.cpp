@@ -30,8 +30,8 @@ namespace {
 // would turn the typed character into nothing or into another one.
 constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
 
-// How long typing waits for the focused program to answer that it has handled the keys
-// before it goes on regardless, as it did before it asked.
+// How long typing waits in all for the focused program's answers to its pings before it goes
+// on regardless, as it did before it asked.
 constexpr auto TARGET_ANSWER_LIMIT = std::chrono::milliseconds(2000);
 // Pings after the keys, one after the other (see X11FocusPing): each costs a round trip to the
 // target and gives it more time to take the keys.
