@@ -13,21 +13,19 @@ check() {
 }
 
 # Stands in for openbox: the real one, held still right after it has taken the screen (when it
-# has set its check property but handles no window yet) for OB_HOLD seconds.
+# has set its check property but handles no window yet) for OB_HOLD seconds. The held openbox
+# gets a session of its own: a stopped process in the suite's process group is sent SIGHUP by
+# the kernel when that group loses its last parent outside it (the shell that started the
+# suite returning while it runs), and openbox ends on SIGHUP with status 1 and no word.
 mkdir "$work/slow"
 cat >"$work/slow/openbox" <<SHIM
 #!/usr/bin/env bash
-"$real_openbox" "\$@" &
+# A background child of a script leads no process group, so setsid runs openbox in place.
+setsid "$real_openbox" "\$@" &
 wm=\$!
 trap 'kill -CONT \$wm 2>/dev/null; kill \$wm 2>/dev/null; exit 0' TERM
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do :; done
-# Under load this stand-in has been seen to find openbox gone before the hold, or at its end,
-# with nothing in openbox's log; its exit status goes to that log for the next time.
-if ! kill -STOP \$wm; then
-  wait \$wm
-  echo "stand-in: openbox ended before the hold, status \$?" >&2
-  exit 1
-fi
+kill -STOP \$wm
 sleep "\$OB_HOLD" &
 wait \$! || true
 kill -CONT \$wm
