@@ -98,6 +98,16 @@ void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
   const ScreenPoint field = lot_point("paste_position");
   LotPaster paster(env, delay, field);
 
+  // Before the opening wait, so that the target has read whatever typing needs made ready
+  // long before the first LOT, and a paste that could not be typed exactly types nothing.
+  std::vector<std::string> lots;
+  for (const auto& row : rows) lots.insert(lots.end(), row.begin(), row.end());
+  env.input.reserve_typing(lots);
+  struct Release {
+    InputLayer& input;
+    ~Release() { input.release_typing(); }
+  } release{env.input};
+
   env.sleeper.sleep_for(OPENING_WAIT);
   paster.click(first_row);
   paster.click(field);

@@ -15,6 +15,7 @@
 #include "platform/image_match.h"
 #include "platform/key_names.h"
 #include "platform/reference_picture.h"
+#include "platform/typing_units.h"
 #include "platform/utf8_text.h"
 
 namespace quarnel {
@@ -119,6 +120,20 @@ class DesktopInputLayer final : public InputLayer {
   void type_text(const std::string& utf8_text) override {
     const std::u32string text = utf8_to_code_points(utf8_text);
     native().type_text(text);
+  }
+
+  void reserve_typing(const std::vector<std::string>& utf8_texts) override {
+    std::vector<std::u32string> texts;
+    texts.reserve(utf8_texts.size());
+    for (const std::string& utf8 : utf8_texts) {
+      texts.push_back(utf8_to_code_points(utf8));
+      typing_units(texts.back());  // a text that cannot be typed fails here, before any key
+    }
+    native().reserve_typing(texts);
+  }
+
+  void release_typing() noexcept override {
+    if (native_) native_->release_typing();
   }
 
   std::string clipboard_read() override {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/screen_point.h"
 
@@ -33,6 +34,12 @@ class InputLayer {
   // Sends a UTF-8 text as key strokes into whatever has the keyboard focus. A line break is
   // the Enter key ("\r\n" one), a tab the Tab key; other control characters fail the text.
   virtual void type_text(const std::string& utf8_text) = 0;
+  // Makes ready, before a macro's first key, everything that typing `utf8_texts` later needs
+  // (on X11: keys lent for the characters the layout lacks, kept until release_typing), so
+  // that no text of the macro waits for it or is typed while it changes. Fails, before
+  // anything is typed, for texts that could not all be typed exactly.
+  virtual void reserve_typing(const std::vector<std::string>& utf8_texts) { (void)utf8_texts; }
+  virtual void release_typing() noexcept {}
   // The clipboard's text, empty when it holds none. Right after a copy chord it first waits
   // (briefly, bounded) for the clipboard to change, as the target may be slow to copy.
   virtual std::string clipboard_read() = 0;

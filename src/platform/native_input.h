@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/key_names.h"
 #include "platform/native_clipboard.h"
@@ -30,6 +31,9 @@ class NativeInput {
   virtual void key_chord(Key first, Key second) = 0;
   // Line breaks are typed as the Enter key ("\r\n" as one), tabs as the Tab key.
   virtual void type_text(const std::u32string& text) = 0;
+  // See InputLayer::reserve_typing and release_typing.
+  virtual void reserve_typing(const std::vector<std::u32string>& texts) { (void)texts; }
+  virtual void release_typing() noexcept {}
   virtual ScreenPoint pointer_position() = 0;
   // The whole desktop (every monitor) as it is now.
   virtual ScreenPixels capture_screen() = 0;

@@ -107,8 +107,16 @@ std::vector<XId> XDesktop::window_list(const char* name) {
 std::vector<XId> XDesktop::windows_titled(const std::string& title, pid_t pid, bool viewable_only) {
   std::vector<XId> found;
   for (XId window : client_list()) {
-    if (cardinal_property(window, "_NET_WM_PID") != std::optional<long>(pid)) continue;
-    if (utf8_property(window, "_NET_WM_NAME") != title) continue;
+    if (pid != 0 && cardinal_property(window, "_NET_WM_PID") != std::optional<long>(pid)) continue;
+    std::string name = utf8_property(window, "_NET_WM_NAME");
+    if (name.empty()) {
+      char* plain = nullptr;
+      if (XFetchName(display_, window, &plain) && plain != nullptr) {
+        name = plain;
+        XFree(plain);
+      }
+    }
+    if (name != title) continue;
     if (viewable_only && !viewable(window)) continue;
     found.push_back(window);
   }

@@ -65,8 +65,8 @@ class XDesktop {
   int screen_height() const;
 
   // Client windows the window manager manages whose title is exactly `title` and that belong
-  // to process `pid`; with `viewable_only`, only those shown on screen now (a minimised
-  // window is not).
+  // to process `pid` (0: to any, for programs that do not say whose they are); with
+  // `viewable_only`, only those shown on screen now (a minimised window is not).
   std::vector<XId> windows_titled(const std::string& title, pid_t pid, bool viewable_only = true);
   std::optional<XId> wait_for_window(const std::string& title, pid_t pid,
                                      std::chrono::milliseconds limit);

@@ -282,6 +282,30 @@ TEST_F(LotPaste, RowsAndLotsWithoutPromptsSpelledOut) {
   EXPECT_FALSE(stop_macro.load());
 }
 
+TEST_F(LotPaste, EveryLotIsMadeReadyForTypingBeforeTheFirstActionAndReleasedAtAnyEnd) {
+  screen.show("lot_input.png", {}, true);
+  paste_lot_no({{"A1", "한글-2"}, {}, {"B1"}}, lot_env);
+  ASSERT_EQ(input.reservations.size(), 1u);
+  EXPECT_EQ(input.reservations[0].texts, (std::vector<std::string>{"A1", "한글-2", "B1"}));
+  EXPECT_EQ(input.reservations[0].at, 0u);
+  EXPECT_EQ(input.reservations[0].released_at, trace.size());
+
+  // A failing step still gives the reservation back.
+  trace.clear();
+  input.reservations.clear();
+  input.fail_at = input.operations() + 3;
+  EXPECT_THROW(paste_lot_no({{"A1"}}, lot_env), InputError);
+  ASSERT_EQ(input.reservations.size(), 1u);
+  EXPECT_EQ(input.reservations[0].released_at, trace.size());
+
+  // Texts that cannot be typed exactly end the worker before anything is sent.
+  trace.clear();
+  input.fail_at = 0;
+  input.refuse_reservation = true;
+  EXPECT_THROW(paste_lot_no({{"A1"}}, lot_env), InputError);
+  EXPECT_TRUE(trace.empty());
+}
+
 TEST_F(LotPaste, TheFileDecidesTheProductRows) {
   mode_var.set("단일 압출");
   screen.show("lot_input.png", {}, true);

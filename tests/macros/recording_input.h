@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,23 @@ class RecordingInput : public InputLayer {
     }
   }
   void type_text(const std::string& text) override { act("type " + text); }
+  // Kept apart from the trace: where in it each reservation and release came.
+  struct Reservation {
+    std::vector<std::string> texts;
+    std::size_t at = 0;
+    std::optional<std::size_t> released_at;
+  };
+  std::vector<Reservation> reservations;
+  bool refuse_reservation = false;
+  void reserve_typing(const std::vector<std::string>& texts) override {
+    if (refuse_reservation) throw InputError("simulated: these texts cannot be typed exactly");
+    reservations.push_back({texts, trace_.size(), std::nullopt});
+  }
+  void release_typing() noexcept override {
+    if (!reservations.empty() && !reservations.back().released_at) {
+      reservations.back().released_at = trace_.size();
+    }
+  }
   std::string clipboard_read() override {
     act("clip_read");
     return clipboard;

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_keyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/input_layer.h"
@@ -11,6 +13,15 @@
 namespace quarnel {
 
 X11Keyboard::X11Keyboard(Display* display) : display_(display) {
+  int opcode = 0, error_base = 0;
+  int major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor)) {
+    throw InputError("the X server has no XKEYBOARD extension");
+  }
+  // Without asking for them, a connection that uses XKB hears of no layout change at all
+  // (setxkbmap), and would type with the keycodes of the layout before.
+  const unsigned int notices = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+  XkbSelectEvents(display_, XkbUseCoreKbd, notices, notices);
   XDisplayKeycodes(display_, &min_code_, &max_code_);
   load();
 }
@@ -28,12 +39,12 @@ void X11Keyboard::load() {
   map_.assign(syms, syms + static_cast<std::size_t>(count) * per);
   XFree(syms);
   // A lent keycode that another client has remapped meanwhile is no longer ours to restore.
-  std::erase_if(lent_, [this](const Lent& l) { return at(l.code, 0) != l.sym; });
+  std::erase_if(lent_, [this](const Lent& l) { return at(l.code, l.level) != l.sym; });
 }
 
 void X11Keyboard::refresh_if_changed() {
-  // Mapping changes are the only events this connection receives; any of them means the
-  // cached mapping may be stale. XPending reads without a round trip.
+  // Mapping notices (core and XKB) are the only events this connection receives; any of them
+  // means the cached mapping may be stale. XPending reads without a round trip.
   bool changed = false;
   while (XPending(display_) > 0) {
     XEvent event;
@@ -75,98 +86,196 @@ std::vector<KeyCode> X11Keyboard::free_spares() const {
   return spares;
 }
 
-void X11Keyboard::write_codes(std::vector<std::pair<KeyCode, KeySym>> codes, const char* what) {
+std::vector<KeyCode> X11Keyboard::lent_codes() const {
+  std::vector<KeyCode> codes;
+  for (const Lent& l : lent_) {
+    if (std::find(codes.begin(), codes.end(), l.code) == codes.end()) codes.push_back(l.code);
+  }
+  return codes;
+}
+
+std::size_t X11Keyboard::capacity() const {
+  return 2 * (free_spares().size() + lent_codes().size());
+}
+
+bool X11Keyboard::lendable(const Lent& lent, Clock::time_point now) const {
+  return !lent.pinned && now >= lent.safe_after;
+}
+
+void X11Keyboard::write_codes(std::vector<KeyCode> codes, const char* what) {
   if (codes.empty()) return;
-  // Every change of the mapping makes every client on the server read the mapping again
-  // (openbox reloads its keyboard settings, about a tenth of a second each). Neighbouring
-  // keycodes go in one change and all changes share one round trip; spare keycodes lie
-  // scattered in most layouts, so the changes stay about one per keysym all the same. The
-  // layout's own keys between them are never rewritten: with XKB that could alter the layout.
-  std::sort(codes.begin(), codes.end());
+  // One change for all of them: each change makes every client read the mapping again, and a
+  // client that is still reading it when the next notice comes may miss that one. The keys
+  // between the changed ones go back to the server exactly as they are.
   X11ErrorTrap trap(display_);
-  std::vector<KeySym> rows;
-  for (std::size_t first = 0; first < codes.size();) {
-    std::size_t end = first + 1;
-    while (end < codes.size() && codes[end].first == codes[end - 1].first + 1) ++end;
-    rows.assign((end - first) * static_cast<std::size_t>(per_code_), NoSymbol);
-    for (std::size_t i = first; i < end; ++i) rows[(i - first) * per_code_] = codes[i].second;
-    XChangeKeyboardMapping(display_, codes[first].first, per_code_, rows.data(),
-                           static_cast<int>(end - first));
-    first = end;
-  }
-  try {
-    trap.sync_and_check(what);
-  } catch (const InputError&) {
-    // Some of the changes may have been made: what the server holds is read back over the
-    // cache, and only the keycodes that hold our keysyms stay lent.
-    try {
-      load();
-    } catch (const InputError&) {
+  std::unique_ptr<XkbDescRec, void (*)(XkbDescPtr)> xkb(
+      XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd),
+      [](XkbDescPtr d) { XkbFreeKeyboard(d, 0, True); });
+  if (!xkb || trap.failed()) throw InputError(std::string(what) + ": cannot read the keymap");
+  int first = max_code_, last = min_code_;
+  for (const KeyCode code : codes) {
+    first = std::min<int>(first, code);
+    last = std::max<int>(last, code);
+    KeySym levels[2] = {NoSymbol, NoSymbol};
+    for (const Lent& l : lent_) {
+      if (l.code == code) levels[l.level] = l.sym;
     }
-    throw;
+    XkbMapChangesRec ignored{};
+    if (levels[0] == NoSymbol && levels[1] == NoSymbol) {
+      XkbChangeTypesOfKey(xkb.get(), code, 0, XkbGroup1Mask, nullptr, &ignored);
+      continue;
+    }
+    // A keysym alone fills both levels, so that Shift held by the operator changes nothing.
+    if (levels[0] == NoSymbol) levels[0] = levels[1];
+    if (levels[1] == NoSymbol) levels[1] = levels[0];
+    // The type is set, not left to the server: from the keysyms alone it would pair a letter
+    // with its other case (Ä typed as ä) or make a Caps Lock key of it.
+    int types[XkbNumKbdGroups] = {XkbTwoLevelIndex};
+    if (XkbChangeTypesOfKey(xkb.get(), code, 1, XkbGroup1Mask, types, &ignored) != Success) {
+      throw InputError(std::string(what) + ": cannot give a key two levels");
+    }
+    KeySym* row = XkbKeySymsPtr(xkb.get(), code);
+    row[0] = levels[0];
+    row[1] = levels[1];
+  }
+  XkbMapChangesRec changes{};
+  changes.changed = XkbKeySymsMask;
+  changes.first_key_sym = static_cast<KeyCode>(first);
+  changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
+  XkbChangeMap(display_, xkb.get(), &changes);
+  const bool refused = trap.sync_and_failed();
+  // The cache is read back from the server rather than patched: it is what the clients see.
+  // Loans the server did not take are dropped by it.
+  std::vector<Lent> wanted = lent_;
+  load();
+  if (refused || wanted.size() != lent_.size()) {
+    throw InputError(std::string(what) + ": the server did not take the new keyboard mapping");
   }
 }
 
-void X11Keyboard::set_row(KeyCode code, KeySym sym) {
-  const auto row = map_.begin() + static_cast<std::ptrdiff_t>(code - min_code_) * per_code_;
-  std::fill(row, row + per_code_, NoSymbol);
-  *row = sym;
-}
-
-X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool spare_only,
-                                           std::chrono::steady_clock::duration hold) {
+X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool spare_only) {
   Prepared out;
-  out.strokes.reserve(syms.size());
-  const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t batch = ++batch_;
-  std::vector<KeyCode> spares = free_spares();
-  std::vector<std::pair<KeyCode, KeySym>> lending;
-  for (KeySym sym : syms) {
+  const auto now = Clock::now();
+  const auto lent_for = [this](KeySym sym) {
+    return std::find_if(lent_.begin(), lent_.end(), [sym](const Lent& l) { return l.sym == sym; });
+  };
+  const auto in_text = [&](KeySym sym) {
+    return std::find(syms.begin(), syms.end(), sym) != syms.end();
+  };
+
+  // The keysyms this text needs lent, each once.
+  std::vector<KeySym> to_lend;
+  std::size_t lent_used = 0;
+  for (auto it = syms.begin(); it != syms.end(); ++it) {
+    if (std::find(syms.begin(), it, *it) != it) continue;
     X11Stroke stroke;
-    auto lent =
-        std::find_if(lent_.begin(), lent_.end(), [sym](const Lent& l) { return l.sym == sym; });
-    if (lent != lent_.end()) {
-      lent->batch = batch;
-      lent->used = now;
-      last_use_ = now;
-      out.strokes.push_back({lent->code, false});
-      continue;
+    if (lent_for(*it) != lent_.end()) {
+      ++lent_used;
+    } else if (spare_only || !layout_stroke(*it, stroke)) {
+      to_lend.push_back(*it);
     }
-    if (!spare_only && layout_stroke(sym, stroke)) {
-      out.strokes.push_back(stroke);
-      continue;
-    }
-    KeyCode code = 0;
-    if (!spares.empty()) {
-      code = spares.back();
-      spares.pop_back();
-      lent_.push_back({code, sym, batch, now});
-    } else {
-      // Only a keycode that this batch does not use and that has been left alone long
-      // enough may take another keysym; otherwise the target could read the new keysym for
-      // a key that was typed with the old one.
-      auto oldest = std::min_element(lent_.begin(), lent_.end(),
-                                     [](const Lent& x, const Lent& y) { return x.used < y.used; });
-      if (oldest == lent_.end()) break;
-      if (oldest->batch == batch || now < oldest->used + hold) {
-        out.reuse_at = oldest->used + hold;
-        break;
-      }
-      code = oldest->code;
-      *oldest = {code, sym, batch, now};
-    }
-    // The cached mapping changes at once: a later keysym of this batch that the keycode held
-    // before must not be typed with it.
-    set_row(code, sym);
-    lending.emplace_back(code, sym);
-    last_use_ = now;
-    out.strokes.push_back({code, false});
   }
-  write_codes(std::move(lending), "changing the keyboard mapping");
-  if (out.strokes.empty() && !syms.empty() && lent_.empty()) {
-    throw InputError("the keyboard mapping has no spare keycode to type with");
+  if (to_lend.size() + lent_used > capacity()) {
+    throw InputError("the text has " + std::to_string(to_lend.size() + lent_used) +
+                     " different characters that the keyboard layout lacks, and the spare keys "
+                     "can carry only " +
+                     std::to_string(capacity()) + ": it cannot be typed exactly");
+  }
+
+  // Places for them: the free level of a lent keycode and free spare keycodes first, then
+  // loans this text does not use, the ones that are safe to take first.
+  struct Place {
+    KeyCode code;
+    int level;
+    Lent* taken;  // the loan it replaces, or nullptr
+  };
+  lent_.reserve(lent_.size() + to_lend.size());  // keeps the pointers below valid
+  std::vector<Place> places;
+  for (const KeyCode code : lent_codes()) {
+    bool used[2] = {false, false};
+    for (const Lent& l : lent_) {
+      if (l.code == code) used[l.level] = true;
+    }
+    for (int level = 0; level < 2; ++level) {
+      if (!used[level]) places.push_back({code, level, nullptr});
+    }
+  }
+  for (const KeyCode code : free_spares()) {
+    places.push_back({code, 0, nullptr});
+    places.push_back({code, 1, nullptr});
+  }
+  if (places.size() < to_lend.size()) {
+    std::vector<Lent*> movable;
+    for (Lent& l : lent_) {
+      if (!in_text(l.sym) && !l.pinned) movable.push_back(&l);
+    }
+    std::sort(movable.begin(), movable.end(),
+              [](const Lent* x, const Lent* y) { return x->safe_after < y->safe_after; });
+    const std::size_t from_loans = to_lend.size() - places.size();
+    if (movable.size() < from_loans) {
+      throw InputError("the keys lent for this macro's texts leave too few spare keys for " +
+                       std::to_string(to_lend.size()) + " more characters");
+    }
+    if (now < movable[from_loans - 1]->safe_after) {
+      out.retry_at = movable[from_loans - 1]->safe_after;
+      return out;
+    }
+    for (std::size_t i = 0; i < from_loans; ++i) {
+      places.push_back({movable[i]->code, movable[i]->level, movable[i]});
+    }
+  }
+
+  const std::uint64_t batch = ++batch_;
+  std::vector<KeyCode> changed;
+  for (std::size_t i = 0; i < to_lend.size(); ++i) {
+    const Place& place = places[i];
+    const Lent loan{place.code, place.level, to_lend[i], batch, now, pinned_};
+    if (place.taken != nullptr) {
+      *place.taken = loan;
+    } else {
+      lent_.push_back(loan);
+    }
+    if (std::find(changed.begin(), changed.end(), place.code) == changed.end()) {
+      changed.push_back(place.code);
+    }
+  }
+  write_codes(std::move(changed), "changing the keyboard mapping");
+  out.lent_now = !to_lend.empty();
+
+  out.strokes.reserve(syms.size());
+  for (KeySym sym : syms) {
+    if (auto lent = lent_for(sym); lent != lent_.end()) {
+      lent->batch = batch;
+      lent->pinned = lent->pinned || pinned_;
+      out.strokes.push_back({lent->code, lent->level == 1});
+      continue;
+    }
+    X11Stroke stroke;
+    if (!layout_stroke(sym, stroke)) throw InputError("the keyboard mapping changed while lending");
+    out.strokes.push_back(stroke);
   }
   return out;
+}
+
+void X11Keyboard::typed(Clock::time_point safe_after) {
+  for (Lent& l : lent_) {
+    if (l.batch == batch_) l.safe_after = std::max(l.safe_after, safe_after);
+  }
+}
+
+void X11Keyboard::unpin() {
+  pinned_ = false;
+  for (Lent& l : lent_) l.pinned = false;
+}
+
+X11Keyboard::Clock::time_point X11Keyboard::restore_due() const {
+  if (lent_.empty()) return Clock::time_point::max();
+  Clock::time_point due = Clock::time_point::min();
+  for (const Lent& l : lent_) {
+    if (l.pinned) return Clock::time_point::max();
+    due = std::max(due, l.safe_after);
+  }
+  return due;
 }
 
 KeyCode X11Keyboard::modifier_code(KeySym sym) {
@@ -178,14 +287,12 @@ KeyCode X11Keyboard::modifier_code(KeySym sym) {
 
 void X11Keyboard::restore() {
   if (lent_.empty()) return;
+  // A layout change another program has just made must be seen, or it would be undone below.
+  XSync(display_, False);
   refresh_if_changed();
-  std::vector<std::pair<KeyCode, KeySym>> empty;
-  for (const Lent& l : lent_) {
-    set_row(l.code, NoSymbol);
-    empty.emplace_back(l.code, NoSymbol);
-  }
+  std::vector<KeyCode> codes = lent_codes();
   lent_.clear();
-  write_codes(std::move(empty), "restoring the keyboard mapping");
+  write_codes(std::move(codes), "restoring the keyboard mapping");
 }
 
 }  // namespace quarnel

@@ -19,29 +19,46 @@ struct X11Stroke {
 // What the backend knows of the server's keyboard mapping, and the keysyms it has lent to
 // spare keycodes (keycodes without any keysym) so that a character the layout lacks can be
 // typed all the same. Not thread-safe: the backend calls it under its lock.
+//
+// A target reads a new mapping only when it gets round to the notice, and some (Tk) look up
+// the characters of keys that came in the same read before they look at the notice. So a
+// keycode's keysym never changes while keys typed with it may still be unread: a lent keycode
+// is lent anew or given back only once its keys are known to be read (safe_after), and every
+// text is typed under one mapping, lent in one change before its first key.
 class X11Keyboard {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // Listens for the server's notices of mapping and layout changes on `display`, which must
+  // not be read by anyone else. InputError without the XKEYBOARD extension.
   explicit X11Keyboard(Display* display);
 
-  // Reads the mapping again when the server announced a change since the last look.
+  // Reads the mapping again when the server announced a change since the last look. A change
+  // that another client has just made is seen only once a round trip has followed it.
   void refresh_if_changed();
 
-  // Strokes for the longest leading part of `syms` whose keysyms can all be present at once;
-  // lends spare keycodes where the layout lacks a keysym (for every keysym when
-  // `spare_only`, used when the layout's own keys would not give the keysym as listed).
-  // A lent keycode keeps its keysym for `hold` after its last use, as the target reads the
-  // new mapping only when it gets round to it. When the text needs more distinct lent
-  // keysyms than there are spare keycodes, the strokes stop short; if none could be given,
-  // `reuse_at` says when a keycode may be lent anew and the caller asks again then.
+  // How `syms` can be typed, all under one mapping. Lends spare keycodes for the keysyms the
+  // layout lacks (for every keysym when `spare_only`, used when the layout's own keys would not
+  // give the keysym as listed). Throws InputError, before anything changes, when the text holds
+  // more distinct keysyms to lend than there are spare keycodes. When the keycodes it needs
+  // are not free yet, `strokes` is empty and `retry_at` says when to ask again.
   struct Prepared {
     std::vector<X11Stroke> strokes;
-    std::chrono::steady_clock::time_point reuse_at;
+    bool lent_now = false;  // the mapping changed: the target needs a moment to read it
+    Clock::time_point retry_at;
   };
-  Prepared prepare(std::span<const KeySym> syms, bool spare_only,
-                   std::chrono::steady_clock::duration hold);
+  Prepared prepare(std::span<const KeySym> syms, bool spare_only);
 
-  // When the last lent keycode may be given back.
-  std::chrono::steady_clock::time_point last_use() const { return last_use_; }
+  // The keycodes lent for the last prepare() keep their keysyms at least until `safe_after`.
+  void typed(Clock::time_point safe_after);
+
+  // Keysyms lent while pinned are kept, whatever their safe_after, until unpin().
+  void pin() { pinned_ = true; }
+  void unpin();
+
+  // When restore() gives everything back; Clock::time_point::max() while pinned or when no
+  // loan is given back ever (nothing lent).
+  Clock::time_point restore_due() const;
 
   // The layout's keycode for a modifier keysym (lending would not make it act as a
   // modifier); InputError when the layout has none.
@@ -51,32 +68,43 @@ class X11Keyboard {
   // meanwhile.
   void restore();
   bool has_lent() const { return !lent_.empty(); }
+  // A keycode with no keysym at all, or 0 when there is none.
+  KeyCode blank_code() const {
+    const std::vector<KeyCode> spares = free_spares();
+    return spares.empty() ? 0 : spares.front();
+  }
+  // How many keysyms can be lent at once at most.
+  std::size_t capacity() const;
 
  private:
+  // A lent keycode carries up to two keysyms: one on its own, one with Shift.
   struct Lent {
     KeyCode code;
+    int level;  // 0 or 1 (with Shift)
     KeySym sym;
     std::uint64_t batch;  // the prepare() call that used it last
-    std::chrono::steady_clock::time_point used;
+    Clock::time_point safe_after;
+    bool pinned;
   };
 
   void load();
   KeySym at(int code, int column) const;
   bool layout_stroke(KeySym sym, X11Stroke& stroke) const;
   std::vector<KeyCode> free_spares() const;
-  // Gives each keycode the keysym (NoSymbol: none) in its first column and nothing else, on
-  // the server; set_row does it in the cache.
-  void set_row(KeyCode code, KeySym sym);
-  void write_codes(std::vector<std::pair<KeyCode, KeySym>> codes, const char* what);
+  bool lendable(const Lent& lent, Clock::time_point now) const;
+  std::vector<KeyCode> lent_codes() const;
+  // Writes the keycodes' rows as the loans now say (no loan: no keysym) in one change.
+  void write_codes(std::vector<KeyCode> codes, const char* what);
 
   Display* display_;
+  int xkb_event_ = 0;
   int min_code_ = 0;
   int max_code_ = 0;
   int per_code_ = 0;
   std::vector<KeySym> map_;
   std::vector<Lent> lent_;
   std::uint64_t batch_ = 0;
-  std::chrono::steady_clock::time_point last_use_;
+  bool pinned_ = false;
 };
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +19,22 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_focus_ping.h"
 #include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_native_input.h"
 #include "platform/x11/x11_screen_capture.h"
 
 namespace quarnel {
 
 namespace {
 
-// How long a lent keysym stays after its last keystroke, before it is given back or its
-// keycode lent for another keysym. The target reads the new mapping only when it gets round
-// to the mapping event, after our call has long returned; changing the keycode before that
-// would turn the typed character into nothing or into another one.
-constexpr auto LENT_KEYSYM_HOLD = std::chrono::seconds(1);
+// How long a lent keysym stays after its keys were sent, before it is given back or its
+// keycode lent for another keysym, when the target has not told that it has read them. A
+// target that reads the new mapping only after the keys turns the typed character into
+// nothing or into another one; one at the lowest priority on a busy core has been seen to
+// read keys 4.6 s late.
+constexpr auto UNANSWERED_HOLD = std::chrono::milliseconds(10000);
+// The same once the target has answered a ping sent after the keys: it has read them then,
+// and the toolkits that answer pings turn keys into characters as they read them.
+constexpr auto ANSWERED_HOLD = std::chrono::milliseconds(1000);
 
 // How long typing waits in all for the focused program's answers to its pings before it goes
 // on regardless, as it did before it asked.
@@ -36,6 +42,11 @@ constexpr auto TARGET_ANSWER_LIMIT = std::chrono::milliseconds(2000);
 // Pings after the keys, one after the other (see X11FocusPing): each costs a round trip to the
 // target and gives it more time to take the keys.
 constexpr int TARGET_PING_ROUNDS = 3;
+// After a change of the lent keysyms, before the first key: a target that answers a ping has
+// read the change by its answer; one that does not (Tk, xterm) is given this long to read it,
+// as Tk looks up the characters of keys that arrive in the same read as the notice with the
+// mapping before it.
+constexpr auto MAPPING_SETTLE = std::chrono::milliseconds(100);
 
 // How long a click may take to reach its window before the operation fails. Only a window
 // manager that does not answer, or a mouse button held down by hand, comes near it.
@@ -168,7 +179,7 @@ std::vector<KeySym> text_keysyms(const std::u32string& text) {
 
 class X11NativeInput final : public NativeInput {
  public:
-  X11NativeInput() : keyboard_(display()) {
+  explicit X11NativeInput(X11TypingHolds holds) : holds_(holds), keyboard_(display()) {
     // Input is sent without waiting for the server's answer (see README, Input layer): the
     // round trip would add a wait to every action of a macro. What the server refuses shows
     // at the next operation.
@@ -231,7 +242,6 @@ class X11NativeInput final : public NativeInput {
 
   void key_press(Key key) override {
     std::lock_guard lock(mutex_);
-    keyboard_.refresh_if_changed();
     const X11Stroke stroke = stroke_for(key);
     const KeyCode shift_code = shift_code_for(std::span(&stroke, 1));
     connection_.check_late_errors("an earlier input request");
@@ -242,7 +252,6 @@ class X11NativeInput final : public NativeInput {
 
   void key_chord(Key first, Key second) override {
     std::lock_guard lock(mutex_);
-    keyboard_.refresh_if_changed();
     const X11Stroke strokes[] = {stroke_for(first), stroke_for(second)};
     const KeyCode shift_code = shift_code_for(strokes);
     connection_.check_late_errors("an earlier input request");
@@ -256,38 +265,48 @@ class X11NativeInput final : public NativeInput {
   void type_text(const std::u32string& text) override {
     const std::vector<KeySym> syms = text_keysyms(text);
     std::lock_guard lock(mutex_);
-    keyboard_.refresh_if_changed();
-    // In another layout group the first group's keys give other characters; lend keycodes
-    // for everything then, as a lent keycode has one group only and gives its keysym in all.
-    const bool spare_only = active_group() != 0;
-    std::span<const KeySym> rest(syms);
     try {
-      while (!rest.empty()) {
-        const X11Keyboard::Prepared prepared =
-            keyboard_.prepare(rest, spare_only, LENT_KEYSYM_HOLD);
-        if (prepared.strokes.empty()) {
-          // Only a text with more distinct characters outside the layout than there are
-          // spare keycodes comes here: typing it right is worth the pause.
-          std::this_thread::sleep_until(prepared.reuse_at);
-          continue;
-        }
-        const std::vector<X11Stroke>& strokes = prepared.strokes;
-        const KeyCode shift_code = shift_code_for(strokes);
-        connection_.check_late_errors("an earlier input request");
-        for (const X11Stroke& stroke : strokes) {
-          send_stroke(stroke, true, shift_code);
-          send_stroke(stroke, false, shift_code);
-        }
-        XFlush(display());
-        rest = rest.subspan(strokes.size());
+      const std::vector<X11Stroke> strokes = prepare(syms);
+      const KeyCode shift_code = shift_code_for(strokes);
+      connection_.check_late_errors("an earlier input request");
+      for (const X11Stroke& stroke : strokes) {
+        send_stroke(stroke, true, shift_code);
+        send_stroke(stroke, false, shift_code);
       }
       // The keys are handled by the server before the pings on the other connection go out.
       XSync(display(), False);
-      focus_ping_.ping_focused(TARGET_PING_ROUNDS, TARGET_ANSWER_LIMIT);
+      const bool answered = focus_ping_.ping_focused(TARGET_PING_ROUNDS, TARGET_ANSWER_LIMIT);
+      keyboard_.typed(std::chrono::steady_clock::now() +
+                      (answered ? holds_.answered : holds_.unanswered));
     } catch (...) {
+      keyboard_.typed(std::chrono::steady_clock::now() + holds_.unanswered);
       schedule_restore();
       throw;
     }
+    schedule_restore();
+  }
+
+  void reserve_typing(const std::vector<std::u32string>& texts) override {
+    std::vector<KeySym> syms;
+    for (const std::u32string& text : texts) {
+      for (KeySym sym : text_keysyms(text)) {
+        if (std::find(syms.begin(), syms.end(), sym) == syms.end()) syms.push_back(sym);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    keyboard_.pin();
+    try {
+      prepare(syms);
+    } catch (...) {
+      keyboard_.unpin();
+      schedule_restore();
+      throw;
+    }
+  }
+
+  void release_typing() noexcept override {
+    std::lock_guard lock(mutex_);
+    keyboard_.unpin();
     schedule_restore();
   }
 
@@ -370,13 +389,46 @@ class X11NativeInput final : public NativeInput {
   X11Stroke stroke_for(Key key) {
     const KeySym sym = named_keysym(key);
     if (is_modifier(key)) return {keyboard_.modifier_code(sym), false};
-    X11Keyboard::Prepared prepared = keyboard_.prepare(std::span(&sym, 1), false, LENT_KEYSYM_HOLD);
-    while (prepared.strokes.empty()) {
-      std::this_thread::sleep_until(prepared.reuse_at);
-      prepared = keyboard_.prepare(std::span(&sym, 1), false, LENT_KEYSYM_HOLD);
-    }
+    const X11Stroke stroke = prepare(std::span(&sym, 1), false).front();
+    keyboard_.typed(std::chrono::steady_clock::now() + holds_.unanswered);
     schedule_restore();
-    return prepared.strokes.front();
+    return stroke;
+  }
+
+  // Strokes for a whole text under one mapping, with the layout as it is now (another
+  // program may just have switched it: the round trip brings its notice in). Waits while the
+  // keycodes it needs carry keys that may be unread, and gives the target time to read a
+  // change of the lent keysyms before the first key. Caller holds mutex_.
+  std::vector<X11Stroke> prepare(std::span<const KeySym> syms, std::optional<bool> spare_only = {}) {
+    for (;;) {
+      XSync(display(), False);
+      keyboard_.refresh_if_changed();
+      // In another layout group the first group's keys give other characters; lend keycodes
+      // for everything then, as a lent keycode has one group only and gives its keysym in all.
+      X11Keyboard::Prepared prepared =
+          keyboard_.prepare(syms, spare_only.value_or(active_group() != 0));
+      if (prepared.strokes.empty() && !syms.empty()) {
+        std::this_thread::sleep_until(prepared.retry_at);
+        continue;
+      }
+      if (prepared.lent_now) settle_after_change();
+      return std::move(prepared.strokes);
+    }
+  }
+
+  // A target that reads a new mapping only when it next looks up a key (Tk, through Xlib) does
+  // that reading in the middle of the text otherwise, and has been seen to leave the text's
+  // last keys unhandled until some later event came. A key with no keysym, which types
+  // nothing, makes it read the mapping now; then the target is given time for it.
+  void settle_after_change() {
+    if (const KeyCode blank = keyboard_.blank_code()) {
+      XTestFakeKeyEvent(display(), blank, True, CurrentTime);
+      XTestFakeKeyEvent(display(), blank, False, CurrentTime);
+      XSync(display(), False);
+    }
+    if (!focus_ping_.ping_focused(1, TARGET_ANSWER_LIMIT)) {
+      std::this_thread::sleep_for(MAPPING_SETTLE);
+    }
   }
 
   // The Shift key is looked up before anything is sent, so that a layout without one fails
@@ -402,30 +454,31 @@ class X11NativeInput final : public NativeInput {
 
   // Caller holds mutex_.
   void schedule_restore() {
-    if (!keyboard_.has_lent()) return;
-    restore_at_ = keyboard_.last_use() + LENT_KEYSYM_HOLD;
+    restore_at_ = keyboard_.restore_due();
     wake_.notify_all();
   }
 
   void restore_loop() {
     std::unique_lock lock(mutex_);
     while (!closing_) {
-      if (!keyboard_.has_lent()) {
+      if (restore_at_ == std::chrono::steady_clock::time_point::max()) {
         wake_.wait(lock);
         continue;
       }
-      if (wake_.wait_until(lock, restore_at_) == std::cv_status::timeout &&
-          std::chrono::steady_clock::now() >= restore_at_ && !closing_) {
+      if (wake_.wait_until(lock, restore_at_) == std::cv_status::timeout && !closing_ &&
+          std::chrono::steady_clock::now() >= keyboard_.restore_due()) {
         try {
           keyboard_.restore();
+          restore_at_ = keyboard_.restore_due();
         } catch (const InputError&) {
           // Tried again a little later and at the end.
-          restore_at_ = std::chrono::steady_clock::now() + LENT_KEYSYM_HOLD;
+          restore_at_ = std::chrono::steady_clock::now() + holds_.answered;
         }
       }
     }
   }
 
+  const X11TypingHolds holds_;
   X11Connection connection_;
   std::mutex mutex_;
   X11Keyboard keyboard_;
@@ -434,13 +487,19 @@ class X11NativeInput final : public NativeInput {
   X11ScreenCapture capture_;
   X11FocusPing focus_ping_;
   std::condition_variable wake_;
-  std::chrono::steady_clock::time_point restore_at_;
+  std::chrono::steady_clock::time_point restore_at_ = std::chrono::steady_clock::time_point::max();
   bool closing_ = false;
   std::thread restorer_;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeInput> make_native_input() { return std::make_unique<X11NativeInput>(); }
+std::unique_ptr<NativeInput> make_native_input() {
+  return make_x11_native_input({UNANSWERED_HOLD, ANSWERED_HOLD});
+}
+
+std::unique_ptr<NativeInput> make_x11_native_input(X11TypingHolds holds) {
+  return std::make_unique<X11NativeInput>(holds);
+}
 
 }  // namespace quarnel
