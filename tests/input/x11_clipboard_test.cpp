@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -90,12 +92,14 @@ class X11ClipboardTest : public testing::Test {
   // background; returns once it holds the selection. We take the selection first: xclip then
   // holds it once it is no longer ours.
   void xclip_holds(const std::string& bytes, const std::string& target = "UTF8_STRING") {
+    holds(bytes, "xclip -i -selection clipboard -t " + target);
+  }
+  // The same with any program that reads the bytes from its input and then holds them.
+  void holds(const std::string& bytes, const std::string& holder) {
     clipboard.write_text("");
     const std::string path = dir.path() / "in.txt";
     std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(run("xclip -i -selection clipboard -t " + target + " '" + path + "' >/dev/null 2>&1")
-                  .status,
-              0);
+    ASSERT_EQ(run(holder + " < '" + path + "' >/dev/null 2>&1").status, 0);
     ASSERT_TRUE(wait_until([&] { return !clipboard.owns_selection(); }));
   }
 
@@ -106,54 +110,100 @@ class X11ClipboardTest : public testing::Test {
 TEST_F(X11ClipboardTest, OtherProgramsReadWhatWeHold) {
   struct Case {
     std::string text;
-    std::string xclip_target;
-    std::string seen;  // what xclip prints
+    std::string reader;
+    std::string seen;  // what the reader prints
   };
   const Case cases[] = {
-      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
-      {"1,234\n", "UTF8_STRING", "1,234\n"},
-      {"측정 12.5", "text/plain;charset=utf-8", "측정 12.5"},
-      {"café", "STRING", "caf\xE9"},  // Latin-1 when asked for STRING
-      {"", "UTF8_STRING", ""},
+      {"측정 12.5", "xclip -o -selection clipboard -t UTF8_STRING", "측정 12.5"},
+      {"1,234\n", "xclip -o -selection clipboard -t UTF8_STRING", "1,234\n"},
+      {"LOT-01\r\nLOT-02\r\n", "xclip -o -selection clipboard", "LOT-01\r\nLOT-02\r\n"},
+      {"café", "xclip -o -selection clipboard -t STRING", "caf\xE9"},  // Latin-1 for STRING
+      {"", "xclip -o -selection clipboard -t UTF8_STRING", ""},
+      {"측정\r\n-0.01", "xsel -o -b", "측정\r\n-0.01"},
+      {"a\rb\r\n", "xsel -o -b", "a\rb\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text + " as " + c.xclip_target);
+    SCOPED_TRACE(c.text + " read by " + c.reader);
     clipboard.write_text(c.text);
     EXPECT_TRUE(clipboard.owns_selection());
-    const auto result = run("xclip -o -selection clipboard -t '" + c.xclip_target + "'");
+    const auto result = run(c.reader);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.seen);
     EXPECT_EQ(clipboard.read_text(), c.text);
   }
-  const auto targets = run("xclip -o -selection clipboard -t TARGETS").out;
-  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "TIMESTAMP"}) {
-    EXPECT_NE(targets.find(target), std::string::npos) << target << " not in\n" << targets;
+}
+
+// The list of forms names exactly those that are served: STRING only for a text that has a
+// Latin-1 form, and never text/plain;charset=utf-8 (see Gtk3ReadsOurTextByteForByte). A
+// program picks from the list, and a form refused after it was offered leaves it empty-handed.
+TEST_F(X11ClipboardTest, TheFormsOfferedAreTheFormsServed) {
+  struct Case {
+    std::string text;
+    bool has_latin1;
+  };
+  for (const Case& c : {Case{"café 1,5", true}, Case{"측정 1,5", false}, Case{"Ж-Ä1", false}}) {
+    SCOPED_TRACE(c.text);
+    clipboard.write_text(c.text);
+    std::set<std::string> listed;
+    std::istringstream lines(run("xclip -o -selection clipboard -t TARGETS").out);
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    std::set<std::string> expected = {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "TEXT"};
+    if (c.has_latin1) expected.insert("STRING");
+    EXPECT_EQ(listed, expected);
+    for (const std::string form : {"UTF8_STRING", "TEXT", "STRING", "TIMESTAMP",
+                                   "text/plain;charset=utf-8", "COMPOUND_TEXT", "image/png"}) {
+      const bool served =
+          run("xclip -o -selection clipboard -t '" + form + "' >/dev/null 2>&1").status == 0;
+      EXPECT_EQ(served, listed.count(form) == 1) << form;
+    }
   }
-  // Forms we do not have are refused rather than answered with something else.
-  clipboard.write_text("측정");
-  EXPECT_NE(run("xclip -o -selection clipboard -t STRING 2>/dev/null").status, 0);
-  EXPECT_NE(run("xclip -o -selection clipboard -t image/png 2>/dev/null").status, 0);
+}
+
+// GTK 3 turns the line ends of some forms into LF as it reads them: a LOT list copied with
+// CR LF must reach a GTK program as it was written. The reading client is GTK's own text read.
+TEST_F(X11ClipboardTest, Gtk3ReadsOurTextByteForByte) {
+  const std::string script = dir.path() / "gtk_read.py";
+  std::ofstream(script) << R"(import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+if text is None:
+    sys.exit(3)
+sys.stdout.buffer.write(text.encode("utf-8"))
+)";
+  // The system's Python: python3-gi is installed for it, not for another python3 on PATH.
+  const std::string gtk_read = "/usr/bin/python3 '" + script + "' 2>/dev/null";
+  for (const std::string text : {"1,234\r\n", "LOT-01\r\nLOT-02\r\n", "측정\r\n-0.01", "a\rb",
+                                 "12.5\n", "Äpfel 1\r\n", "로트\r\n\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    clipboard.write_text(text);
+    const auto result = run(gtk_read);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, text);
+  }
 }
 
 TEST_F(X11ClipboardTest, WeReadWhatAnotherProgramHolds) {
   struct Case {
     std::string bytes;
-    std::string target;
+    std::string holder;
     std::string text;
   };
+  const std::string xclip = "xclip -i -selection clipboard -t ";
   const Case cases[] = {
-      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
-      {"-0.01\r\n", "UTF8_STRING", "-0.01\r\n"},
-      {"caf\xE9", "STRING", "café"},  // only Latin-1 on offer
+      {"측정 12.5", xclip + "UTF8_STRING", "측정 12.5"},
+      {"-0.01\r\n", xclip + "UTF8_STRING", "-0.01\r\n"},
+      {"caf\xE9", xclip + "STRING", "café"},  // only Latin-1 on offer
       {"1\xFF"
        "2",
-       "UTF8_STRING",
+       xclip + "UTF8_STRING",
        "1\uFFFD"
        "2"},  // broken UTF-8 comes back valid
+      {"LOT-01\r\n측정\r\n", "xsel -i -b", "LOT-01\r\n측정\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    xclip_holds(c.bytes, c.target);
+    SCOPED_TRACE(c.text + " held by " + c.holder);
+    holds(c.bytes, c.holder);
     EXPECT_EQ(clipboard.read_text(), c.text);
   }
 }

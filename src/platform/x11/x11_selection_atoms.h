@@ -17,7 +17,6 @@ struct X11SelectionAtoms {
         utf8_string(XInternAtom(display, "UTF8_STRING", False)),
         text(XInternAtom(display, "TEXT", False)),
         compound_text(XInternAtom(display, "COMPOUND_TEXT", False)),
-        mime_utf8(XInternAtom(display, "text/plain;charset=utf-8", False)),
         transfer(XInternAtom(display, "QUARNEL_SELECTION", False)) {}
 
   Atom clipboard;
@@ -30,7 +29,6 @@ struct X11SelectionAtoms {
   Atom string = XA_STRING;
   Atom text;
   Atom compound_text;
-  Atom mime_utf8;
   Atom transfer;  // our own property for conversions and timestamps
 };
 
