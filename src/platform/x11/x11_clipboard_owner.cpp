@@ -105,12 +105,12 @@ void X11ClipboardOwner::take(std::string utf8_text) {
     // server's clock: a target's copy right after our write would be dropped. Only when no
     // change has been seen yet does a fresh server time serve, taken from the notice of an
     // empty append to our own window.
-    XChangeProperty(display, window_, atoms_.transfer, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XChangeProperty(display, window_, atoms_.stamp, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
     XSync(display, False);
     Time now = CurrentTime;
     XEvent event;
     while (XCheckTypedWindowEvent(display, window_, PropertyNotify, &event)) {
-      if (event.xproperty.atom == atoms_.transfer) now = event.xproperty.time;
+      if (event.xproperty.atom == atoms_.stamp) now = event.xproperty.time;
     }
     while (fixes_event_base_ >= 0 &&
            XCheckTypedEvent(display, fixes_event_base_ + XFixesSelectionNotify, &event)) {
