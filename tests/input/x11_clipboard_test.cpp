@@ -4,15 +4,23 @@
 // Before the X headers, whose macros (None, Bool, Status) break these.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The X headers last.
 #include <X11/Xatom.h>
@@ -84,76 +92,206 @@ class X11ClipboardTest : public testing::Test {
   void TearDown() override {
     // An xclip still holding the selection ends when it loses it.
     clipboard.write_text("");
+    // A toolkit's holder ends at its next look at the clipboard; it is waited for here, so
+    // that look does not fall into the next test.
+    for (const pid_t pid : toolkit_holders_) {
+      int status = 0;
+      if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000ms)) {
+        ADD_FAILURE() << "a toolkit's holder still runs after losing the clipboard";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+    }
   }
 
   // xclip takes the clipboard with these bytes in the given form, serving it from the
   // background; returns once it holds the selection. We take the selection first: xclip then
   // holds it once it is no longer ours.
   void xclip_holds(const std::string& bytes, const std::string& target = "UTF8_STRING") {
+    holds(bytes, "xclip -i -selection clipboard -t " + target);
+  }
+  // The same with any program that reads the bytes from its input and then holds them, in
+  // the background as xclip does.
+  void holds(const std::string& bytes, const std::string& holder) {
     clipboard.write_text("");
+    ASSERT_EQ(run(holder + " < '" + input_file(bytes) + "' >/dev/null 2>&1").status, 0);
+    ASSERT_TRUE(wait_until([&] { return !clipboard.owns_selection(); }));
+  }
+  // The same with a Python script that holds its input as its toolkit does (GTK_HOLDER...).
+  void toolkit_holds(const std::string& bytes, const char* script_source) {
+    clipboard.write_text("");
+    const std::string script = dir.path() / "holder.py";
+    std::ofstream(script) << script_source;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string input = input_file(bytes);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The system's Python: the toolkits are installed for it, not for another python3 on PATH.
+    std::string python = "/usr/bin/python3";
+    char* argv[] = {python.data(), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0);
+    toolkit_holders_.push_back(pid);
+    ASSERT_TRUE(wait_until([&] { return !clipboard.owns_selection(); }, 10000ms));
+  }
+
+  std::string input_file(const std::string& bytes) {
     const std::string path = dir.path() / "in.txt";
     std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(run("xclip -i -selection clipboard -t " + target + " '" + path + "' >/dev/null 2>&1")
-                  .status,
-              0);
-    ASSERT_TRUE(wait_until([&] { return !clipboard.owns_selection(); }));
+    return path;
   }
 
   ScratchDir dir;
   X11Clipboard clipboard;
+
+ private:
+  std::vector<pid_t> toolkit_holders_;
 };
+
+// Holders for toolkit_holds: each reads its text, holds it, and ends once the text is no
+// longer the clipboard's.
+constexpr const char* GTK_HOLDER = R"(import sys
+text = sys.stdin.buffer.read().decode("utf-8")
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk, Gdk
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+clipboard.set_text(text, -1)
+def check():
+    if clipboard.wait_for_text() != text:
+        Gtk.main_quit()
+    return True
+GLib.timeout_add(200, check)
+Gtk.main()
+)";
+constexpr const char* TK_HOLDER = R"(import sys
+text = sys.stdin.buffer.read().decode("utf-8")
+import tkinter
+root = tkinter.Tk()
+root.withdraw()
+root.clipboard_clear()
+root.clipboard_append(text)
+def check():
+    try:
+        held = root.clipboard_get() == text
+    except tkinter.TclError:
+        held = False
+    if held:
+        root.after(200, check)
+    else:
+        root.destroy()
+root.after(200, check)
+root.mainloop()
+)";
 
 TEST_F(X11ClipboardTest, OtherProgramsReadWhatWeHold) {
   struct Case {
     std::string text;
-    std::string xclip_target;
-    std::string seen;  // what xclip prints
+    std::string reader;
+    std::string seen;  // what the reader prints
   };
   const Case cases[] = {
-      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
-      {"1,234\n", "UTF8_STRING", "1,234\n"},
-      {"측정 12.5", "text/plain;charset=utf-8", "측정 12.5"},
-      {"café", "STRING", "caf\xE9"},  // Latin-1 when asked for STRING
-      {"", "UTF8_STRING", ""},
+      {"측정 12.5", "xclip -o -selection clipboard -t UTF8_STRING", "측정 12.5"},
+      {"1,234\n", "xclip -o -selection clipboard -t UTF8_STRING", "1,234\n"},
+      {"LOT-01\r\nLOT-02\r\n", "xclip -o -selection clipboard", "LOT-01\r\nLOT-02\r\n"},
+      {"café", "xclip -o -selection clipboard -t STRING", "caf\xE9"},  // Latin-1 for STRING
+      {"", "xclip -o -selection clipboard -t UTF8_STRING", ""},
+      {"측정\r\n-0.01", "xsel -o -b", "측정\r\n-0.01"},
+      {"a\rb\r\n", "xsel -o -b", "a\rb\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text + " as " + c.xclip_target);
+    SCOPED_TRACE(c.text + " read by " + c.reader);
     clipboard.write_text(c.text);
     EXPECT_TRUE(clipboard.owns_selection());
-    const auto result = run("xclip -o -selection clipboard -t '" + c.xclip_target + "'");
+    const auto result = run(c.reader);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.seen);
     EXPECT_EQ(clipboard.read_text(), c.text);
   }
-  const auto targets = run("xclip -o -selection clipboard -t TARGETS").out;
-  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "TIMESTAMP"}) {
-    EXPECT_NE(targets.find(target), std::string::npos) << target << " not in\n" << targets;
+}
+
+// The list of forms names exactly those that are served: STRING only for a text that has a
+// Latin-1 form, and never text/plain;charset=utf-8 (see Gtk3ReadsOurTextByteForByte). A
+// program picks from the list, and a form refused after it was offered leaves it empty-handed.
+TEST_F(X11ClipboardTest, TheFormsOfferedAreTheFormsServed) {
+  struct Case {
+    std::string text;
+    bool has_latin1;
+  };
+  for (const Case& c : {Case{"café 1,5", true}, Case{"측정 1,5", false}, Case{"Ж-Ä1", false}}) {
+    SCOPED_TRACE(c.text);
+    clipboard.write_text(c.text);
+    std::set<std::string> listed;
+    std::istringstream lines(run("xclip -o -selection clipboard -t TARGETS").out);
+    for (std::string line; std::getline(lines, line);) listed.insert(line);
+    std::set<std::string> expected = {"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "TEXT"};
+    if (c.has_latin1) expected.insert("STRING");
+    EXPECT_EQ(listed, expected);
+    for (const std::string form : {"UTF8_STRING", "TEXT", "STRING", "TIMESTAMP",
+                                   "text/plain;charset=utf-8", "COMPOUND_TEXT", "image/png"}) {
+      const bool served =
+          run("xclip -o -selection clipboard -t '" + form + "' >/dev/null 2>&1").status == 0;
+      EXPECT_EQ(served, listed.count(form) == 1) << form;
+    }
   }
-  // Forms we do not have are refused rather than answered with something else.
-  clipboard.write_text("측정");
-  EXPECT_NE(run("xclip -o -selection clipboard -t STRING 2>/dev/null").status, 0);
-  EXPECT_NE(run("xclip -o -selection clipboard -t image/png 2>/dev/null").status, 0);
+}
+
+// GTK 3 turns the line ends of some forms into LF as it reads them: a LOT list copied with
+// CR LF must reach a GTK program as it was written. The reading client is GTK's own text read.
+TEST_F(X11ClipboardTest, Gtk3ReadsOurTextByteForByte) {
+  const std::string script = dir.path() / "gtk_read.py";
+  std::ofstream(script) << R"(import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+if text is None:
+    sys.exit(3)
+sys.stdout.buffer.write(text.encode("utf-8"))
+)";
+  // The system's Python: python3-gi is installed for it, not for another python3 on PATH.
+  const std::string gtk_read = "/usr/bin/python3 '" + script + "' 2>/dev/null";
+  for (const std::string text : {"1,234\r\n", "LOT-01\r\nLOT-02\r\n", "측정\r\n-0.01", "a\rb",
+                                 "12.5\n", "Äpfel 1\r\n", "로트\r\n\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    clipboard.write_text(text);
+    const auto result = run(gtk_read);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, text);
+  }
 }
 
 TEST_F(X11ClipboardTest, WeReadWhatAnotherProgramHolds) {
   struct Case {
     std::string bytes;
-    std::string target;
+    std::string holder;  // a command, or empty with a toolkit's script
+    const char* toolkit;
     std::string text;
   };
+  const std::string xclip = "xclip -i -selection clipboard -t ";
   const Case cases[] = {
-      {"측정 12.5", "UTF8_STRING", "측정 12.5"},
-      {"-0.01\r\n", "UTF8_STRING", "-0.01\r\n"},
-      {"caf\xE9", "STRING", "café"},  // only Latin-1 on offer
+      {"측정 12.5", xclip + "UTF8_STRING", nullptr, "측정 12.5"},
+      {"-0.01\r\n", xclip + "UTF8_STRING", nullptr, "-0.01\r\n"},
+      {"caf\xE9", xclip + "STRING", nullptr, "café"},  // only Latin-1 on offer
       {"1\xFF"
        "2",
-       "UTF8_STRING",
+       xclip + "UTF8_STRING", nullptr,
        "1\uFFFD"
        "2"},  // broken UTF-8 comes back valid
+      {"LOT-01\r\n측정\r\n", "xsel -i -b", nullptr, "LOT-01\r\n측정\r\n"},
+      {"LOT-01\r\n측정\r\n", "", GTK_HOLDER, "LOT-01\r\n측정\r\n"},
+      {"Ä-선입 1,5\r\n", "", TK_HOLDER, "Ä-선입 1,5\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    xclip_holds(c.bytes, c.target);
+    const std::string holder = c.toolkit == GTK_HOLDER ? "GTK 3" : c.toolkit ? "Tk" : c.holder;
+    SCOPED_TRACE(c.text + " held by " + holder);
+    if (c.toolkit) {
+      toolkit_holds(c.bytes, c.toolkit);
+    } else {
+      holds(c.bytes, c.holder);
+    }
     EXPECT_EQ(clipboard.read_text(), c.text);
   }
 }

@@ -20,17 +20,17 @@ namespace {
 // program that died mid-transfer leaves nothing behind.
 constexpr auto PIECE_STALL_LIMIT = std::chrono::seconds(5);
 
-// The text as Latin-1, when every character has a place in it.
-bool to_latin1(const std::string& utf8, std::string& out) {
+// The text as Latin-1, or nullptr when a character has no place in it.
+std::shared_ptr<const std::string> to_latin1(const std::string& utf8) {
   try {
-    out.clear();
+    std::string out;
     for (const char32_t cp : utf8_to_code_points(utf8)) {
-      if (cp > 0xFF) return false;
+      if (cp > 0xFF) return nullptr;
       out.push_back(static_cast<char>(cp));
     }
-    return true;
+    return std::make_shared<const std::string>(std::move(out));
   } catch (const InputError&) {
-    return false;
+    return nullptr;
   }
 }
 
@@ -78,6 +78,7 @@ void X11ClipboardOwner::wake() {
 
 void X11ClipboardOwner::take(std::string utf8_text) {
   auto text = std::make_shared<const std::string>(utf8_repaired(utf8_text));
+  auto latin1 = to_latin1(*text);
   // Every round trip below may read a program's request off the connection into Xlib's queue,
   // where the serving thread, asleep on the socket, does not see it: the thread is woken on
   // every way out, after the lock is let go.
@@ -95,6 +96,7 @@ void X11ClipboardOwner::take(std::string utf8_text) {
     // write.
     if (text_ && XGetSelectionOwner(display, atoms_.clipboard) == window_) {
       text_ = std::move(text);
+      latin1_ = std::move(latin1);
       return;
     }
     // The selection is taken at the time its present owner took it, not at the server's
@@ -103,12 +105,12 @@ void X11ClipboardOwner::take(std::string utf8_text) {
     // server's clock: a target's copy right after our write would be dropped. Only when no
     // change has been seen yet does a fresh server time serve, taken from the notice of an
     // empty append to our own window.
-    XChangeProperty(display, window_, atoms_.transfer, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    XChangeProperty(display, window_, atoms_.stamp, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
     XSync(display, False);
     Time now = CurrentTime;
     XEvent event;
     while (XCheckTypedWindowEvent(display, window_, PropertyNotify, &event)) {
-      if (event.xproperty.atom == atoms_.transfer) now = event.xproperty.time;
+      if (event.xproperty.atom == atoms_.stamp) now = event.xproperty.time;
     }
     while (fixes_event_base_ >= 0 &&
            XCheckTypedEvent(display, fixes_event_base_ + XFixesSelectionNotify, &event)) {
@@ -120,6 +122,7 @@ void X11ClipboardOwner::take(std::string utf8_text) {
     const bool failed = trap.sync_and_failed();
     if (failed || !ours) throw InputError("the clipboard could not be taken");
     text_ = std::move(text);
+    latin1_ = std::move(latin1);
     owned_since_ = now;
   }
 }
@@ -176,6 +179,7 @@ void X11ClipboardOwner::serve_loop() {
   {
     std::lock_guard lock(mutex_);
     text_.reset();
+    latin1_.reset();
     transfers_.clear();
   }
   for (;;) {
@@ -202,6 +206,7 @@ void X11ClipboardOwner::handle(XEvent& event) {
       if (event.xselectionclear.selection == atoms_.clipboard &&
           XGetSelectionOwner(connection_.get(), atoms_.clipboard) != window_) {
         text_.reset();
+        latin1_.reset();
       }
       break;
     case PropertyNotify:
@@ -262,10 +267,12 @@ void X11ClipboardOwner::note_owner_change(const XEvent& event) {
 bool X11ClipboardOwner::convert(Window requestor, Atom target, Atom property) {
   Display* display = connection_.get();
   if (target == atoms_.targets) {
-    const Atom offered[] = {atoms_.targets,   atoms_.timestamp, atoms_.multiple, atoms_.utf8_string,
-                            atoms_.mime_utf8, atoms_.string,    atoms_.text};
+    std::vector<Atom> offered = {atoms_.targets, atoms_.timestamp, atoms_.multiple,
+                                 atoms_.utf8_string, atoms_.text};
+    if (latin1_) offered.push_back(atoms_.string);
     XChangeProperty(display, requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(offered), std::size(offered));
+                    reinterpret_cast<const unsigned char*>(offered.data()),
+                    static_cast<int>(offered.size()));
     return true;
   }
   if (target == atoms_.timestamp) {
@@ -274,7 +281,7 @@ bool X11ClipboardOwner::convert(Window requestor, Atom target, Atom property) {
                     reinterpret_cast<const unsigned char*>(&stamp), 1);
     return true;
   }
-  if (target == atoms_.utf8_string || target == atoms_.mime_utf8) {
+  if (target == atoms_.utf8_string) {
     send_data(requestor, property, target, text_);
     return true;
   }
@@ -283,11 +290,8 @@ bool X11ClipboardOwner::convert(Window requestor, Atom target, Atom property) {
     send_data(requestor, property, atoms_.utf8_string, text_);
     return true;
   }
-  if (target == atoms_.string) {
-    std::string latin1;
-    if (!to_latin1(*text_, latin1)) return false;  // Hangul has no place in STRING
-    send_data(requestor, property, atoms_.string,
-              std::make_shared<const std::string>(std::move(latin1)));
+  if (target == atoms_.string && latin1_) {
+    send_data(requestor, property, atoms_.string, latin1_);
     return true;
   }
   return false;

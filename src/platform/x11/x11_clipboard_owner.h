@@ -19,6 +19,8 @@ namespace quarnel {
 // Holds the CLIPBOARD selection with a text of ours and hands it to every program that asks,
 // on a thread of its own over a connection of its own, until another program takes the
 // selection. A text too long for one request goes out in pieces (INCR). Thread-safe.
+// The text is offered only in forms that readers take byte for byte: no
+// `text/plain;charset=utf-8`, which GTK 3 reads with every CR LF and lone CR turned to LF.
 class X11ClipboardOwner {
  public:
   // Longest text sent in one piece, and the size of the pieces beyond it.
@@ -72,6 +74,9 @@ class X11ClipboardOwner {
 
   mutable std::mutex mutex_;
   std::shared_ptr<const std::string> text_;  // set while we hold the selection
+  // The text as Latin-1 (STRING) when every character has a place in it, else nullptr: the
+  // list of forms offers STRING only then, so a program never picks a form that is refused.
+  std::shared_ptr<const std::string> latin1_;
   Time owned_since_ = CurrentTime;
   Time last_change_ = CurrentTime;  // when the selection's owner last changed, as far as seen
   int fixes_event_base_ = -1;       // -1: the server reports no owner changes

@@ -17,8 +17,7 @@ struct X11SelectionAtoms {
         utf8_string(XInternAtom(display, "UTF8_STRING", False)),
         text(XInternAtom(display, "TEXT", False)),
         compound_text(XInternAtom(display, "COMPOUND_TEXT", False)),
-        mime_utf8(XInternAtom(display, "text/plain;charset=utf-8", False)),
-        transfer(XInternAtom(display, "QUARNEL_SELECTION", False)) {}
+        stamp(XInternAtom(display, "QUARNEL_TIME", False)) {}
 
   Atom clipboard;
   Atom targets;
@@ -30,8 +29,7 @@ struct X11SelectionAtoms {
   Atom string = XA_STRING;
   Atom text;
   Atom compound_text;
-  Atom mime_utf8;
-  Atom transfer;  // our own property for conversions and timestamps
+  Atom stamp;  // our own property whose empty appends tell the server's time
 };
 
 }  // namespace quarnel
