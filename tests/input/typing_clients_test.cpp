@@ -165,19 +165,21 @@ class TypingIntoClients : public testing::TestWithParam<Client> {
     input_ = make_x11_native_input(holds);
     client_ = std::make_unique<TypedClient>(GetParam(), slowed, dir_);
     // Plain keys first, until the client takes them: a window can be active before its toolkit
-    // passes keys to the Entry (Tk drops those), so they are typed again until one arrives.
-    // Keys are taken in order from then on, so the last of them comes too.
+    // passes keys to the Entry (Tk drops those, or the start of a text), so a new text is
+    // typed until one arrives whole. Lines of earlier tries that come late are passed over.
     const auto until = std::chrono::steady_clock::now() + 90s;
     for (int attempt = 1;; ++attempt) {
       ASSERT_LT(std::chrono::steady_clock::now(), until)
           << "the client never took keys; unread: \"" << client_->unread() << "\"";
       const std::string ready = "ready-" + std::to_string(attempt);
       type(ready);
-      if (auto line = client_->next_line(1500ms)) {
-        while (line && *line != ready) line = client_->next_line(60s);
-        ASSERT_TRUE(line.has_value()) << "the client stopped taking keys";
-        break;
+      const auto patience = std::chrono::milliseconds(std::min(1500 * attempt, 10000));
+      bool arrived = false;
+      for (auto line = client_->next_line(patience); line && !arrived;
+           line = client_->next_line(patience)) {
+        arrived = *line == ready;
       }
+      if (arrived) break;
     }
   }
 
@@ -255,6 +257,18 @@ TEST_P(TypingIntoClients, TextsArriveExactlyAcrossLayoutSwitches) {
     ASSERT_EQ(run({"/usr/bin/setxkbmap", "us"}), 0);
     expect_arrives("yz-Zy ÄÖÜ-ß", 20s);
   }
+}
+
+// Caps Lock turns the case of letters typed with the layout's keys: they are lent then.
+TEST_P(TypingIntoClients, TextsArriveExactlyWithCapsLockOn) {
+  start(false);
+  input_->key_press(Key::caps_lock);
+  ASSERT_NE(run({"/bin/sh", "-c", "xset q | grep -q 'Caps Lock: *on'"}), 1)
+      << "Caps Lock did not lock: the case tests nothing";
+  for (int round = 0; round < rounds(); ++round) {
+    for (const char* text : {"A24001", "ab-CD ÄÖ-äö", "Lot-한글-x"}) expect_arrives(text, 20s);
+  }
+  input_->key_press(Key::caps_lock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, TypingIntoClients,

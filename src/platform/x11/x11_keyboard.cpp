@@ -12,6 +12,16 @@
 
 namespace quarnel {
 
+namespace {
+
+bool has_case(KeySym sym) {
+  KeySym lower = NoSymbol, upper = NoSymbol;
+  XConvertCase(sym, &lower, &upper);
+  return lower != upper;
+}
+
+}  // namespace
+
 X11Keyboard::X11Keyboard(Display* display) : display_(display) {
   int opcode = 0, error_base = 0;
   int major = XkbMajorVersion, minor = XkbMinorVersion;
@@ -153,7 +163,7 @@ void X11Keyboard::write_codes(std::vector<KeyCode> codes, const char* what) {
   }
 }
 
-X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool spare_only) {
+X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, Lend lend) {
   Prepared out;
   const auto now = Clock::now();
   const auto lent_for = [this](KeySym sym) {
@@ -171,7 +181,8 @@ X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, bool sp
     X11Stroke stroke;
     if (lent_for(*it) != lent_.end()) {
       ++lent_used;
-    } else if (spare_only || !layout_stroke(*it, stroke)) {
+    } else if (lend == Lend::all || (lend == Lend::missing_and_cased && has_case(*it)) ||
+               !layout_stroke(*it, stroke)) {
       to_lend.push_back(*it);
     }
   }

@@ -37,9 +37,13 @@ class X11Keyboard {
   // that another client has just made is seen only once a round trip has followed it.
   void refresh_if_changed();
 
+  // Which keysyms are lent although the layout has them on a key: the layout's keys would
+  // not give them as listed (another group is active; Caps Lock is on, which turns the case of
+  // letters typed with the layout's keys, and of none typed with lent ones).
+  enum class Lend { missing, missing_and_cased, all };
+
   // How `syms` can be typed, all under one mapping. Lends spare keycodes for the keysyms the
-  // layout lacks (for every keysym when `spare_only`, used when the layout's own keys would not
-  // give the keysym as listed). Throws InputError, before anything changes, when the text holds
+  // layout lacks, and for those `lend` names. Throws InputError, before anything changes, when the text holds
   // more distinct keysyms to lend than there are spare keycodes. When the keycodes it needs
   // are not free yet, `strokes` is empty and `retry_at` says when to ask again.
   struct Prepared {
@@ -47,7 +51,7 @@ class X11Keyboard {
     bool lent_now = false;  // the mapping changed: the target needs a moment to read it
     Clock::time_point retry_at;
   };
-  Prepared prepare(std::span<const KeySym> syms, bool spare_only);
+  Prepared prepare(std::span<const KeySym> syms, Lend lend);
 
   // The keycodes lent for the last prepare() keep their keysyms at least until `safe_after`.
   void typed(Clock::time_point safe_after);

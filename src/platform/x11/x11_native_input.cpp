@@ -389,7 +389,7 @@ class X11NativeInput final : public NativeInput {
   X11Stroke stroke_for(Key key) {
     const KeySym sym = named_keysym(key);
     if (is_modifier(key)) return {keyboard_.modifier_code(sym), false};
-    const X11Stroke stroke = prepare(std::span(&sym, 1), false).front();
+    const X11Stroke stroke = prepare(std::span(&sym, 1), true).front();
     keyboard_.typed(std::chrono::steady_clock::now() + holds_.unanswered);
     schedule_restore();
     return stroke;
@@ -399,14 +399,11 @@ class X11NativeInput final : public NativeInput {
   // program may just have switched it: the round trip brings its notice in). Waits while the
   // keycodes it needs carry keys that may be unread, and gives the target time to read a
   // change of the lent keysyms before the first key. Caller holds mutex_.
-  std::vector<X11Stroke> prepare(std::span<const KeySym> syms, std::optional<bool> spare_only = {}) {
+  std::vector<X11Stroke> prepare(std::span<const KeySym> syms, bool named_key = false) {
     for (;;) {
       XSync(display(), False);
       keyboard_.refresh_if_changed();
-      // In another layout group the first group's keys give other characters; lend keycodes
-      // for everything then, as a lent keycode has one group only and gives its keysym in all.
-      X11Keyboard::Prepared prepared =
-          keyboard_.prepare(syms, spare_only.value_or(active_group() != 0));
+      X11Keyboard::Prepared prepared = keyboard_.prepare(syms, lend_rule(named_key));
       if (prepared.strokes.empty() && !syms.empty()) {
         std::this_thread::sleep_until(prepared.retry_at);
         continue;
@@ -446,10 +443,17 @@ class X11NativeInput final : public NativeInput {
     if (stroke.shift && !down) XTestFakeKeyEvent(display(), shift_code, False, CurrentTime);
   }
 
-  int active_group() {
+  // A named key (Enter, F2, a letter of a shortcut) is the layout's own key, as the
+  // operator's would be. For text: in another layout group the first group's keys give other
+  // characters, and a lent keycode has one group only and gives its keysym in all; with Caps
+  // Lock on, a letter typed with the layout's key comes in the other case.
+  X11Keyboard::Lend lend_rule(bool named_key) {
+    if (named_key) return X11Keyboard::Lend::missing;
     XkbStateRec state{};
-    if (XkbGetState(display(), XkbUseCoreKbd, &state) != Success) return 0;
-    return state.group;
+    if (XkbGetState(display(), XkbUseCoreKbd, &state) != Success) return X11Keyboard::Lend::all;
+    if (state.group != 0) return X11Keyboard::Lend::all;
+    if (state.locked_mods & LockMask) return X11Keyboard::Lend::missing_and_cased;
+    return X11Keyboard::Lend::missing;
   }
 
   // Caller holds mutex_.
