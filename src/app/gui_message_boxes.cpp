@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +37,21 @@ void set_korean_buttons(QMessageBox& box) {
   }
 }
 
+// Buttons an operator hits with a finger on a touch screen, far enough apart that a hit on
+// "아니요" is never taken for "예".
+constexpr int BUTTON_MIN_WIDTH = 96;
+constexpr int BUTTON_MIN_HEIGHT = 48;
+constexpr int BUTTON_GAP = 16;
+
+void size_buttons_for_a_finger(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) {
+    button->setMinimumSize(BUTTON_MIN_WIDTH, BUTTON_MIN_HEIGHT);
+  }
+  if (auto* row = box.findChild<QDialogButtonBox*>()) {
+    if (QLayout* layout = row->layout()) layout->setSpacing(BUTTON_GAP);
+  }
+}
+
 // A window the operator sees now: shown and not minimised.
 bool on_screen(const QWidget* window) {
   if (window == nullptr) return false;
@@ -60,6 +77,7 @@ class KoreanBox : public QMessageBox {
             QWidget* parent, bool placed_by_us)
       : QMessageBox(icon, title, text, buttons, parent) {
     set_korean_buttons(*this);
+    size_buttons_for_a_finger(*this);
     if (!placed_by_us) return;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

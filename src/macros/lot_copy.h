@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "macros/lot_numbers_file.h"
@@ -17,6 +19,11 @@ std::optional<int> product_rows_of(const std::string& extrusion_type);
 
 // Each LOT once, where it first came; case and every character count ("a1" is not "A1").
 std::vector<std::string> drop_repeats(const std::vector<std::string>& lots);
+
+// The box of a copy whose file could not be replaced: the file, the system's reason and the
+// time of the copy whose LOT numbers the file still holds (its modification time).
+BoxRequest lot_numbers_not_written_box(const std::filesystem::path& path,
+                                       const std::error_code& reason);
 
 // The "복  사" button of the LOT panel: no preparation of its own, starts copy_lot_no.
 // GUI thread.
