@@ -175,7 +175,7 @@ std::optional<XId> Session::wait_for_box(const std::string& title,
 }
 
 std::string Session::box_text(XId box) {
-  if (!desktop_.activate(box, 5s)) return {};
+  if (!desktop_.activate(box, 5s)) return "(could not activate)";
   run_program("/usr/bin/xsel", {"--clipboard", "--clear"});
   desktop_.press_keys("ctrl+c");
   const auto text = wait_for(

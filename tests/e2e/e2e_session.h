@@ -121,7 +121,8 @@ class Session {
 
   // A message box of the tool, found by its title once it is on screen, and the text it
   // shows, as the box copies it to the clipboard for Ctrl+C: the title and the text between
-  // dashed lines, then the buttons. Empty when the box copied nothing.
+  // dashed lines, then the buttons. Empty when the box copied nothing, "(could not activate)"
+  // when the box could not be given the focus.
   std::optional<XId> wait_for_box(const std::string& title, std::chrono::milliseconds limit);
   std::string box_text(XId box);
 
