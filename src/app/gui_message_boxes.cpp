@@ -104,8 +104,7 @@ class KoreanBox : public QMessageBox {
     QStringList buttons;
     for (QAbstractButton* button : this->buttons()) buttons << button->text();
     QGuiApplication::clipboard()->setText(line + windowTitle() + "\n" + line + text() + "\n" +
-                                          line + buttons.join(QStringLiteral("   ")) + "\n" +
-                                          line);
+                                          line + buttons.join(QStringLiteral("   ")) + "\n" + line);
   }
 
   void showEvent(QShowEvent* event) override {

@@ -48,8 +48,8 @@ BoxRequest lot_numbers_not_written_box(const std::filesystem::path& path,
                                        const std::error_code& reason) {
   const auto last_copy = modified_at(path);
   const std::string file = path_text(path);
-  std::string text = "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " + file + "\n이유: " +
-                     korean_system_reason(reason) + "\n\n";
+  std::string text = "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " + file +
+                     "\n이유: " + korean_system_reason(reason) + "\n\n";
   if (last_copy) {
     text += "이 파일에는 마지막으로 성공한 복사(" + *last_copy +
             ")의 LOT 번호가 그대로 남아 있습니다. 지금 붙여넣기를 하면 그 LOT 번호가 입력됩니다.";

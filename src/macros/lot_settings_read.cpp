@@ -20,8 +20,7 @@ MacroFailure unusable(const std::string& key, SettingKind kind) {
 ScreenPoint product_row_point(ScreenPoint first, std::int64_t row) {
   const std::int64_t y = first.y + PRODUCT_ROW_STEP * row;
   if (y > std::numeric_limits<int>::max()) {
-    throw MacroFailure("product row off the screen",
-                       "제품 행의 좌표가 화면을 벗어납니다.");
+    throw MacroFailure("product row off the screen", "제품 행의 좌표가 화면을 벗어납니다.");
   }
   return {first.x, static_cast<int>(y)};
 }
@@ -47,7 +46,8 @@ std::int64_t lot_count(const std::string& key) {
     return std::max<std::int64_t>(std::get<std::int64_t>(v->data), 0);
   const auto n = as_number(v);
   // Beyond 2^53 a decimal is no count anyone typed; the bound also keeps the conversion defined.
-  if (!n || std::floor(*n) != *n || std::fabs(*n) > 9.0e15) throw unusable(key, SettingKind::whole_number);
+  if (!n || std::floor(*n) != *n || std::fabs(*n) > 9.0e15)
+    throw unusable(key, SettingKind::whole_number);
   return *n < 0 ? 0 : static_cast<std::int64_t>(*n);
 }
 

@@ -48,8 +48,8 @@ void log_macro_failure(const std::string& macro_name, const std::string& error_t
     std::lock_guard lock(log_mutex);
     const auto log = get_path(MACRO_ERROR_LOG);
     rotate_if_full(log, get_path(MACRO_ERROR_LOG_OLD));
-    const std::string line =
-        local_time_text(std::time(nullptr)) + " | " + one_line(macro_name) + " | " + one_line(error_text) + "\n";
+    const std::string line = local_time_text(std::time(nullptr)) + " | " + one_line(macro_name) +
+                             " | " + one_line(error_text) + "\n";
     std::ofstream out(log, std::ios::binary | std::ios::app);
     out << line;
   } catch (...) {

@@ -20,28 +20,22 @@ const char* group_title(const std::string& group) {
   return "기타 설정";
 }
 
-const char* kind_text(SettingKind kind) {
-  switch (kind) {
-    case SettingKind::number:
-      return "a number";
-    case SettingKind::screen_point:
-      return "a screen point";
-    case SettingKind::whole_number:
-      return "a whole number";
-  }
-  return "usable";
-}
+// What the log and the operator are told a setting is not.
+struct KindTexts {
+  const char* log;
+  const char* korean;
+};
 
-const char* korean_kind_text(SettingKind kind) {
+KindTexts texts_of(SettingKind kind) {
   switch (kind) {
     case SettingKind::number:
-      return "숫자가 아닙니다.";
+      return {"a number", "숫자가 아닙니다."};
     case SettingKind::screen_point:
-      return "화면 좌표 [x, y]가 아닙니다.";
+      return {"a screen point", "화면 좌표 [x, y]가 아닙니다."};
     case SettingKind::whole_number:
-      return "정수가 아닙니다.";
+      return {"a whole number", "정수가 아닙니다."};
   }
-  return "";
+  return {"usable", "쓸 수 있는 값이 아닙니다."};
 }
 
 std::string reason_of(std::exception_ptr failure) {
@@ -70,9 +64,10 @@ void set_setting_labels(std::function<std::string(const std::string& key)> label
 }
 
 MacroFailure unusable_setting(const std::string& group, const std::string& key, SettingKind kind) {
-  return MacroFailure(group + ": " + key + " is not " + kind_text(kind),
+  const KindTexts texts = texts_of(kind);
+  return MacroFailure(group + ": " + key + " is not " + texts.log,
                       std::string(group_title(group)) + "의 \"" + label_of(key) +
-                          "\" 값을 쓸 수 없습니다: " + korean_kind_text(kind));
+                          "\" 값을 쓸 수 없습니다: " + texts.korean);
 }
 
 BoxRequest early_end_box(const std::string& macro_name, std::exception_ptr failure,

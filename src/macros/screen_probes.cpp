@@ -10,8 +10,9 @@ bool probe(InputLayer& input, const char* image_name) {
   try {
     return input.screen_search(path_text(get_path(image_name)), PROBE_CONFIDENCE);
   } catch (const PictureError& e) {
-    throw MacroFailure(e.what(), "그림 파일 " + std::string(image_name) +
-                                     "을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.");
+    throw MacroFailure(e.what(),
+                       "그림 파일 " + std::string(image_name) +
+                           "을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.");
   } catch (...) {
     return false;
   }

@@ -37,8 +37,9 @@ void note_table_row(const MacroEnv& env, std::int64_t row) {
 
 ScreenPoint require_start_point(const std::optional<ScreenPoint>& start) {
   if (!start) {
-    throw MacroFailure("plc_settings: the start position is not a screen point",
-                       "작업표준 설정의 시작 좌표 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 아닙니다.");
+    throw MacroFailure(
+        "plc_settings: the start position is not a screen point",
+        "작업표준 설정의 시작 좌표 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 아닙니다.");
   }
   return *start;
 }

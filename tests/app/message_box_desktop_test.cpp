@@ -156,8 +156,8 @@ TEST_F(BoxOnDesktop, ButtonsAreSizedAndSpacedForAFinger) {
     int buttons;
   };
   const Case cases[] = {
-      {BoxKind::error, &hidden_owner, 1},       {BoxKind::warning, &shown_owner, 1},
-      {BoxKind::information, &shown_owner, 1},  {BoxKind::question, &hidden_owner, 2},
+      {BoxKind::error, &hidden_owner, 1},      {BoxKind::warning, &shown_owner, 1},
+      {BoxKind::information, &shown_owner, 1}, {BoxKind::question, &hidden_owner, 2},
       {BoxKind::question, &shown_owner, 2},
   };
   for (const Case& c : cases) {

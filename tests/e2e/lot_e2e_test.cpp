@@ -191,14 +191,15 @@ TEST_F(LotE2E, ACopyWithAnUnusableProductPointSaysSoAndClicksNothing) {
   const std::string title = "LOT 스캔 복사 오류";
   const auto box = session.wait_for_box(title, 10s);
   ASSERT_TRUE(box) << "no box after the copy";
-  EXPECT_EQ(session.box_text(*box),
-            copied_box(title,
-                       "매크로가 끝나기 전에 멈췄습니다.\n"
-                       "원인: LOT 스캔 설정의 \"품번 좌표\" 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 "
-                       "아닙니다.\n"
-                       "멈춘 곳: 첫 제품 행을 누르기 전\n"
-                       "LOT 복사는 대상 프로그램에 아무것도 입력하지 않으며, lot_numbers.json 파일은 "
-                       "바뀌지 않았습니다."));
+  EXPECT_EQ(
+      session.box_text(*box),
+      copied_box(title,
+                 "매크로가 끝나기 전에 멈췄습니다.\n"
+                 "원인: LOT 스캔 설정의 \"품번 좌표\" 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 "
+                 "아닙니다.\n"
+                 "멈춘 곳: 첫 제품 행을 누르기 전\n"
+                 "LOT 복사는 대상 프로그램에 아무것도 입력하지 않으며, lot_numbers.json 파일은 "
+                 "바뀌지 않았습니다."));
   dismiss(session, *box);
   EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(old_file));
   const auto record = session.settled_record(500ms, 10s);
@@ -206,8 +207,9 @@ TEST_F(LotE2E, ACopyWithAnUnusableProductPointSaysSoAndClicksNothing) {
   std::ifstream log(session.folder() / "macro_errors.log");
   std::stringstream logged;
   logged << log.rdbuf();
-  EXPECT_NE(logged.str().find("| LOT 스캔 복사 | lot_settings: product_position is not a screen point"),
-            std::string::npos)
+  EXPECT_NE(
+      logged.str().find("| LOT 스캔 복사 | lot_settings: product_position is not a screen point"),
+      std::string::npos)
       << logged.str();
 }
 
@@ -369,7 +371,8 @@ TEST_F(LotE2E, ALotThatNeverBecomesReadyIsWaitedForOnYesAndStopsThePasteOnNo) {
   EXPECT_TRUE(session.desktop().windows_titled(TIMEOUT_TITLE, session.tool_pid()).empty());
   EXPECT_TRUE(session.desktop().windows_titled(POPUP_TITLE, session.tool_pid()).empty())
       << "the popup came back";
-  EXPECT_TRUE(session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
+  EXPECT_TRUE(
+      session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
       << "No is no failure";
   EXPECT_TRUE(session.desktop().minimised(session.main_window()));
 }
@@ -411,7 +414,8 @@ TEST_F(LotE2E, StopMidPasteEndsBeforeTheNextLotAndLeavesTheRestUntyped) {
   }
   EXPECT_EQ(session.simulator_messages().find("protocol error"), std::string::npos)
       << session.simulator_messages();
-  EXPECT_TRUE(session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
+  EXPECT_TRUE(
+      session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
       << "a stop is no failure";
 }
 

@@ -245,7 +245,8 @@ TEST_F(LotCopy, AFileThatCannotBeReplacedIsToldWithTheTimeOfTheCopyItStillHolds)
   write_lot_file("[[\"OLD\"]]");
   const std::time_t last_copy = 1796371200;  // some days before this was written
   std::filesystem::last_write_time(
-      lot_file(), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(last_copy)));
+      lot_file(),
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(last_copy)));
   ::chmod(lot_file().c_str(), 0444);  // the owner's word that it stays
   std::mutex m;
   std::condition_variable cv;
@@ -258,7 +259,8 @@ TEST_F(LotCopy, AFileThatCannotBeReplacedIsToldWithTheTimeOfTheCopyItStillHolds)
   };
   const auto run = [&] {
     ended = false;
-    launch_macro_worker("LOT 스캔 복사", copy_lot_no, env, post, [&] { trace.push_back("closed"); });
+    launch_macro_worker("LOT 스캔 복사", copy_lot_no, env, post,
+                        [&] { trace.push_back("closed"); });
     std::unique_lock lock(m);
     return cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended; });
   };
@@ -274,7 +276,8 @@ TEST_F(LotCopy, AFileThatCannotBeReplacedIsToldWithTheTimeOfTheCopyItStillHolds)
             (BoxRequest{BoxKind::error, "오류",
                         "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " + lot_file().string() +
                             "\n이유: 쓰기 권한이 없습니다. (Permission denied)\n\n"
-                            "이 파일에는 마지막으로 성공한 복사(" + local_time_text(last_copy) +
+                            "이 파일에는 마지막으로 성공한 복사(" +
+                            local_time_text(last_copy) +
                             ")의 LOT 번호가 그대로 남아 있습니다. 지금 붙여넣기를 하면 그 LOT "
                             "번호가 입력됩니다."}));
   ::chmod(lot_file().c_str(), 0644);

@@ -333,14 +333,20 @@ TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
     const char* entered;
   };
   const Case cases[] = {
-      {1, "(1684, 273) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click 1684,273))",
+      {1,
+       "(1684, 273) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click "
+       "1684,273))",
        "첫 행을 시작하기 전", "입력된 값은 없습니다."},
       {4, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 4 (key right))",
-       "1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "그 앞에 입력된 행은 없습니다."},
+       "1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
+       "그 앞에 입력된 행은 없습니다."},
       {14, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 14 (key right))",
        "2번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "1번째 행은 입력되었습니다."},
-      {28, "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 28 (click 1139,437))",
-       "3번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "1~2번째 행은 입력되었습니다."},
+      {28,
+       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 28 (click "
+       "1139,437))",
+       "3번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
+       "1~2번째 행은 입력되었습니다."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fail_at);

@@ -153,9 +153,10 @@ TEST_F(ProbecheckTest, PicturesThatCannotBeCheckedAreToldWhyInKorean) {
   ASSERT_TRUE(alert_.save(odd.filePath("alert.png")));
   const Outcome o = run({"--screen", path("all.png").toStdString(), odd.path().toStdString()});
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.out.find("lot_input.png: 검사할 수 없음 — 그림 파일을 읽을 수 없습니다. 파일이 없거나 "
-                       "그림 파일이 아닙니다.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("lot_input.png: 검사할 수 없음 — 그림 파일을 읽을 수 없습니다. 파일이 없거나 "
+                 "그림 파일이 아닙니다.\n"),
+      std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find("first_in.png: 검사할 수 없음 — 그림(900×40)이 화면(800×500)보다 커서 찾을 "
                        "수 없습니다.\n"),
@@ -219,7 +220,8 @@ TEST_F(ProbecheckTest, CountsDownThenSearchesTheLiveScreen) {
   env_.capture_screen = []() -> ScreenPixels { throw InputError("no display"); };
   const Outcome failed = run({folder_});
   EXPECT_EQ(failed.status, 2);
-  EXPECT_NE(failed.err.find("probecheck: 화면을 캡처할 수 없습니다. (no display)"), std::string::npos)
+  EXPECT_NE(failed.err.find("probecheck: 화면을 캡처할 수 없습니다. (no display)"),
+            std::string::npos)
       << failed.err;
 }
 
