@@ -42,8 +42,8 @@ std::optional<std::string> modified_at(const std::filesystem::path& path) {
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(system_time)));
 }
 
-}  // namespace
-
+// The box of a copy whose file could not be replaced: the file, the system's reason and the
+// time of the copy whose LOT numbers the file still holds (its modification time).
 BoxRequest lot_numbers_not_written_box(const std::filesystem::path& path,
                                        const std::error_code& reason) {
   const auto last_copy = modified_at(path);
@@ -58,6 +58,8 @@ BoxRequest lot_numbers_not_written_box(const std::filesystem::path& path,
   }
   return {BoxKind::error, "오류", text};
 }
+
+}  // namespace
 
 void run_lot_copy() {
   if (macro_running()) return;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "macros/lot_numbers_file.h"
@@ -20,19 +18,16 @@ std::optional<int> product_rows_of(const std::string& extrusion_type);
 // Each LOT once, where it first came; case and every character count ("a1" is not "A1").
 std::vector<std::string> drop_repeats(const std::vector<std::string>& lots);
 
-// The box of a copy whose file could not be replaced: the file, the system's reason and the
-// time of the copy whose LOT numbers the file still holds (its modification time).
-BoxRequest lot_numbers_not_written_box(const std::filesystem::path& path,
-                                       const std::error_code& reason);
-
 // The "복  사" button of the LOT panel: no preparation of its own, starts copy_lot_no.
 // GUI thread.
 void run_lot_copy();
 
 // The worker: walks the product rows of the LOT panel's extrusion type, copies copy_count
 // LOTs from each row's LOT list and then replaces lot_numbers.json. A stop, or any failure,
-// before the last row is done leaves the file as it was. Tests the stop flag before each
-// product row and before each copy.
+// before the last row is done leaves the file as it was. A file that cannot be replaced ends
+// the worker with a box of its own: the file, the system's reason, and the time of the copy
+// whose LOT numbers it still holds. Tests the stop flag before each product row and before
+// each copy.
 void copy_lot_no(const MacroEnv& env);
 
 }  // namespace quarnel
