@@ -1,13 +1,19 @@
 #include "app/gui_message_boxes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
@@ -32,6 +38,22 @@ void set_korean_buttons(QMessageBox& box) {
   };
   for (const auto& [which, text] : texts) {
     if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf8(text));
+  }
+}
+
+// Buttons an operator hits with a finger on a touch screen, at least 96 x 48 px as drawn and
+// 16 px apart, so that a hit on "아니요" is never taken for "예". The style draws a button's
+// face a few pixels inside its widget; the widget is made that much larger.
+constexpr int BUTTON_MIN_WIDTH = 104;
+constexpr int BUTTON_MIN_HEIGHT = 54;
+constexpr int BUTTON_GAP = 16;
+
+void size_buttons_for_a_finger(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) {
+    button->setMinimumSize(BUTTON_MIN_WIDTH, BUTTON_MIN_HEIGHT);
+  }
+  if (auto* row = box.findChild<QDialogButtonBox*>()) {
+    if (QLayout* layout = row->layout()) layout->setSpacing(BUTTON_GAP);
   }
 }
 
@@ -60,6 +82,7 @@ class KoreanBox : public QMessageBox {
             QWidget* parent, bool placed_by_us)
       : QMessageBox(icon, title, text, buttons, parent) {
     set_korean_buttons(*this);
+    size_buttons_for_a_finger(*this);
     if (!placed_by_us) return;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -70,6 +93,20 @@ class KoreanBox : public QMessageBox {
   }
 
  protected:
+  // Ctrl+C copies the box as the standard box of Windows does, on every system: the engineer
+  // can pass on what the operator was told, word for word.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!event->matches(QKeySequence::Copy)) {
+      QMessageBox::keyPressEvent(event);
+      return;
+    }
+    const QString line = QStringLiteral("---------------------------\n");
+    QStringList buttons;
+    for (QAbstractButton* button : this->buttons()) buttons << button->text();
+    QGuiApplication::clipboard()->setText(line + windowTitle() + "\n" + line + text() + "\n" +
+                                          line + buttons.join(QStringLiteral("   ")) + "\n" + line);
+  }
+
   void showEvent(QShowEvent* event) override {
     // The box takes its final size here, before it is mapped.
     QMessageBox::showEvent(event);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "editing/editing_host.h"
+#include "editing/setting_labels.h"
 #include "editing/settings_editor.h"
 #include "editing/touch_keypad.h"
 #include "files/value_folder.h"
@@ -79,6 +80,7 @@ void attach_macro_host(MainWindow* window) {
   host.sleeper = &real_sleeper();
   host.post = [](std::function<void()> fn) { post_to_gui(std::move(fn)); };
   set_macro_host(std::move(host));
+  set_setting_labels(setting_label);
 }
 
 void attach_sleep_prevention() { set_sleep_prevention_input(&shared_desktop_input()); }

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/open_folder.h"
 #include "platform/permissions.h"
+#include "platform/system_reason.h"
 
 namespace quarnel {
 
@@ -103,8 +104,12 @@ std::vector<std::string> get_value_files() {
 }
 
 void open_value_folder() {
+  const auto tell = [](const std::string& what_failed) {
+    show_message_box({BoxKind::error, "오류", "value 폴더를 열 수 없습니다.\n" + what_failed});
+  };
+  fs::path folder;
   try {
-    fs::path folder = get_value_folder();
+    folder = get_value_folder();
     // Checked again: a folder the first repair could not fix gets a second one before the
     // file manager is asked to show it.
     std::error_code ec;
@@ -114,10 +119,19 @@ void open_value_folder() {
     } else if (!is_folder_writable(folder)) {
       grant_full_control(folder);
     }
-    current_opener()(folder);
+  } catch (const std::system_error& e) {
+    tell("폴더를 만들지 못했습니다: " + korean_system_reason(e.code()));
+    return;
   } catch (const std::exception& e) {
-    show_message_box(
-        {BoxKind::error, "오류", std::string("value 폴더를 열 수 없습니다: ") + e.what()});
+    tell(std::string("폴더를 만들지 못했습니다. (") + e.what() + ")");
+    return;
+  }
+  try {
+    current_opener()(folder);
+  } catch (const std::system_error& e) {
+    tell("파일 탐색기를 시작하지 못했습니다: " + korean_system_reason(e.code()));
+  } catch (const std::exception& e) {
+    tell(std::string("파일 탐색기를 시작하지 못했습니다. (") + e.what() + ")");
   }
 }
 

@@ -24,8 +24,10 @@ void run_lot_copy();
 
 // The worker: walks the product rows of the LOT panel's extrusion type, copies copy_count
 // LOTs from each row's LOT list and then replaces lot_numbers.json. A stop, or any failure,
-// before the last row is done leaves the file as it was. Tests the stop flag before each
-// product row and before each copy.
+// before the last row is done leaves the file as it was. A file that cannot be replaced ends
+// the worker with a box of its own: the file, the system's reason, and the time of the copy
+// whose LOT numbers it still holds. Tests the stop flag before each product row and before
+// each copy.
 void copy_lot_no(const MacroEnv& env);
 
 }  // namespace quarnel

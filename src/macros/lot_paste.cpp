@@ -17,6 +17,12 @@ class LotPaster {
   LotPaster(const MacroEnv& env, double delay, ScreenPoint lot_input_field)
       : env_(env), delay_(delay), field_(lot_input_field) {}
 
+  // Where the paste is now, for the box of an early end, with the LOTs typed so far.
+  void note(std::string place) {
+    place_ = std::move(place);
+    note_progress(env_, place_, entered_text());
+  }
+
   void click(ScreenPoint p) {
     env_.input.click(p);
     wait();
@@ -41,7 +47,7 @@ class LotPaster {
   // Types one LOT exactly as stored and waits for the target to take it.
   void enter_lot(const std::string& lot) {
     lot_input_check(env_);
-    env_.input.type_text(lot);
+    type(lot, lot);
     paste_wait(env_);
   }
 
@@ -56,7 +62,7 @@ class LotPaster {
       const auto asked_for = extract_first_in_lot(env_.input.clipboard_read());
       close_and_clear();
       if (!asked_for) continue;  // a prompt that names no LOT: this LOT is not entered again
-      env_.input.type_text(*asked_for);
+      type(*asked_for, *asked_for + "(선입)");
       wait();
       env_.input.key_press("enter");
       paste_wait(env_);
@@ -72,11 +78,36 @@ class LotPaster {
  private:
   static constexpr double DOUBLE_CLICK_INTERVAL = 0.1;
 
+  static constexpr std::size_t LOTS_NAMED = 10;
+
   void wait() { env_.sleeper.sleep_for(delay_); }
+
+  void type(const std::string& text, std::string as_told) {
+    env_.input.type_text(text);
+    typed_.push_back(std::move(as_told));
+    note(place_);
+  }
+
+  std::string entered_text() const {
+    if (typed_.empty()) return "입력된 LOT은 없습니다.";
+    std::string text = "이미 입력된 LOT " + std::to_string(typed_.size()) + "개";
+    std::size_t from = 0;
+    if (typed_.size() > LOTS_NAMED) {
+      from = typed_.size() - LOTS_NAMED;
+      text += ", 마지막 " + std::to_string(LOTS_NAMED) + "개";
+    }
+    text += ": ";
+    for (std::size_t i = from; i < typed_.size(); ++i) {
+      text += (i > from ? ", " : "") + typed_[i];
+    }
+    return text;
+  }
 
   const MacroEnv& env_;
   const double delay_;
   const ScreenPoint field_;
+  std::string place_;
+  std::vector<std::string> typed_;
 };
 
 }  // namespace
@@ -93,6 +124,7 @@ void run_lot_paste() {
 }
 
 void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
+  note_progress(env, "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다.");
   const double delay = lot_seconds("delay");
   const ScreenPoint first_row = lot_point("product_position");
   const ScreenPoint field = lot_point("paste_position");
@@ -108,17 +140,21 @@ void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
     ~Release() { input.release_typing(); }
   } release{env.input};
 
+  paster.note("첫 제품 행을 누르기 전");
   env.sleeper.sleep_for(OPENING_WAIT);
   paster.click(first_row);
   paster.click(field);
   for (std::size_t row = 0; row < rows.size(); ++row) {
     if (stop_macro.load()) return;
+    const std::string product = std::to_string(row + 1) + "번째 제품 행";
+    paster.note(product);
     if (row > 0) {
       paster.click(product_row_point(first_row, static_cast<std::int64_t>(row)));
       paster.click(field);
     }
     for (const std::string& lot : rows[row]) {
       if (stop_macro.load()) return;
+      paster.note(product + "의 LOT \"" + lot + "\"");
       paster.enter_lot(lot);
       // The loop looks again before each pass, so a prompt is seen twice before the first.
       if (first_in(env.input) && !paster.answer_first_in_prompts(lot)) return;

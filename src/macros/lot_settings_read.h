@@ -14,7 +14,7 @@ inline constexpr int PRODUCT_ROW_STEP = 50;
 ScreenPoint product_row_point(ScreenPoint first, std::int64_t row);
 
 // Readers of the current lot_settings group for the LOT macros. The store keeps whatever a
-// hand-edited file holds; a value the macro cannot use throws std::runtime_error naming the
+// hand-edited file holds; a value the macro cannot use throws a MacroFailure naming the
 // key, which ends the worker (and is logged) before the action that needed it.
 double lot_seconds(const std::string& key);
 ScreenPoint lot_point(const std::string& key);

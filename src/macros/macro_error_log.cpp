@@ -11,17 +11,9 @@ namespace quarnel {
 
 namespace {
 
-// Also serialises std::localtime, whose result lives in shared storage.
 std::mutex log_mutex;
-
-std::string local_time_text() {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  if (local == nullptr) return "(no local time)";
-  char text[32];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0) return "?";
-  return text;
-}
+// std::localtime's result lives in shared storage.
+std::mutex local_time_mutex;
 
 // One failure, one line, whatever the error text holds.
 std::string one_line(std::string text) {
@@ -42,13 +34,22 @@ void rotate_if_full(const std::filesystem::path& log, const std::filesystem::pat
 
 }  // namespace
 
+std::string local_time_text(std::time_t when) {
+  std::lock_guard lock(local_time_mutex);
+  const std::tm* local = std::localtime(&when);
+  if (local == nullptr) return "(no local time)";
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0) return "?";
+  return text;
+}
+
 void log_macro_failure(const std::string& macro_name, const std::string& error_text) noexcept {
   try {
     std::lock_guard lock(log_mutex);
     const auto log = get_path(MACRO_ERROR_LOG);
     rotate_if_full(log, get_path(MACRO_ERROR_LOG_OLD));
-    const std::string line =
-        local_time_text() + " | " + one_line(macro_name) + " | " + one_line(error_text) + "\n";
+    const std::string line = local_time_text(std::time(nullptr)) + " | " + one_line(macro_name) +
+                             " | " + one_line(error_text) + "\n";
     std::ofstream out(log, std::ios::binary | std::ios::app);
     out << line;
   } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace quarnel {
@@ -16,5 +17,8 @@ inline constexpr std::uintmax_t MACRO_ERROR_LOG_LIMIT = 256 * 1024;
 // Appends one line "local time | macro name | error text". Never throws; a log that cannot be
 // written is given up silently.
 void log_macro_failure(const std::string& macro_name, const std::string& error_text) noexcept;
+
+// A moment as the log writes it: "2026-12-20 19:56:32", local time.
+std::string local_time_text(std::time_t when);
 
 }  // namespace quarnel

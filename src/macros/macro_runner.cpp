@@ -1,8 +1,10 @@
 #include "macros/macro_runner.h"
 
 #include <exception>
+#include <optional>
 #include <thread>
 
+#include "macros/explained_input.h"
 #include "macros/macro_error_log.h"
 
 namespace quarnel {
@@ -23,14 +25,17 @@ std::string describe_current_exception() {
   }
 }
 
-std::function<void()> end_on_gui(std::function<void()> on_end) {
-  return [on_end = std::move(on_end)] {
+// The end of a worker on the GUI thread: the popup goes first, so that the box of a failure
+// stands alone on the screen.
+std::function<void()> end_on_gui(std::function<void()> on_end, std::optional<BoxRequest> box) {
+  return [on_end = std::move(on_end), box = std::move(box)] {
     try {
       if (on_end) on_end();
     } catch (...) {
       // Closing a popup must not keep the guard taken.
     }
     release_macro();
+    if (box) show_message_box(*box);
   };
 }
 
@@ -45,25 +50,39 @@ bool try_claim_macro() {
 
 void release_macro() { macro_claimed.store(false); }
 
+void note_progress(const MacroEnv& env, std::string place, std::string entered) {
+  if (env.progress == nullptr) return;
+  env.progress->place = std::move(place);
+  env.progress->entered = std::move(entered);
+}
+
 void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
                          GuiPoster post, std::function<void()> on_end) {
-  auto finish = end_on_gui(std::move(on_end));
   try {
-    std::thread([macro_name, worker = std::move(worker), env, post, finish]() mutable {
+    std::thread([macro_name, worker = std::move(worker), env, post, on_end]() mutable {
+      std::optional<BoxRequest> box;
       try {
-        worker(env);
+        ExplainedInput input(env.input);
+        MacroProgress progress;
+        try {
+          worker(MacroEnv{input, env.sleeper, env.clock, env.post, &progress});
+        } catch (...) {
+          log_macro_failure(macro_name, describe_current_exception());
+          box = early_end_box(macro_name, std::current_exception(), progress);
+        }
       } catch (...) {
-        log_macro_failure(macro_name, describe_current_exception());
+        // Building the box failed (no memory): the popup still has to close.
       }
       try {
-        post(std::move(finish));
+        post(end_on_gui(std::move(on_end), std::move(box)));
       } catch (...) {
         // Nothing is left to tell: the GUI is gone or cannot take the request.
       }
     }).detach();
   } catch (...) {
     log_macro_failure(macro_name, describe_current_exception());
-    finish();
+    end_on_gui(std::move(on_end),
+               early_end_box(macro_name, std::current_exception(), MacroProgress{}))();
   }
 }
 

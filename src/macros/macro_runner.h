@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "macros/macro_failure.h"
 #include "platform/input_layer.h"
 #include "platform/monotonic_clock.h"
 #include "platform/sleeper.h"
@@ -29,7 +30,11 @@ struct MacroEnv {
   Sleeper& sleeper;
   MonotonicClock* clock = nullptr;  // times the waits for the target; the real clock when null
   GuiPoster post;                   // how the worker reaches the GUI thread; post_to_gui when empty
+  MacroProgress* progress = nullptr;  // where the worker is, for the box of an early end
 };
+
+// Tells the box of an early end where the worker is now and what it has entered so far.
+void note_progress(const MacroEnv& env, std::string place, std::string entered);
 
 using MacroWorker = std::function<void(const MacroEnv&)>;
 
@@ -42,10 +47,13 @@ bool macro_running();
 bool try_claim_macro();
 void release_macro();
 
-// Starts the detached worker thread of a claimed macro. However the worker ends (returns,
-// throws), a failure is logged under macro_name, and on_end followed by the release of the
-// guard is posted to the GUI thread without waiting for it. If no thread can be started, the
-// failure is logged and on_end and the release run at once on the calling thread.
+// Starts the detached worker thread of a claimed macro. The worker's input layer names the
+// operation that failed (ExplainedInput). However the worker ends (returns, throws), on_end
+// followed by the release of the guard is posted to the GUI thread without waiting for it. A
+// worker that throws is logged under macro_name, and after on_end the GUI thread shows its
+// early-end box, which says what stopped it, where, and what was already entered; a worker
+// that returns (its last step, or a stop) shows nothing. If no thread can be started, the
+// failure is logged and all of it runs at once on the calling thread.
 void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
                          GuiPoster post, std::function<void()> on_end);
 

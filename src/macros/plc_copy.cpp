@@ -72,6 +72,7 @@ void run_plc_copy() {
 }
 
 void copy_plc(std::int64_t rows, std::optional<ScreenPoint> start, const MacroEnv& env) {
+  note_table_row(env, -1);
   env.sleeper.sleep_for(OPENING_WAIT);
   const bool column1 = selected_value.get() == VALUE_CHOICE_1;
   PacedInput in(env);
@@ -80,6 +81,7 @@ void copy_plc(std::int64_t rows, std::optional<ScreenPoint> start, const MacroEn
   const int moves = column1 ? 3 : 2;
   for (std::int64_t row = 0; row < rows; ++row) {
     if (stop_macro.load()) return;
+    note_table_row(env, row);
     in.key("f2");
     in.chord("ctrl", "c");
     if (use_random_now()) {

@@ -1,8 +1,7 @@
 #include "macros/plc_value_paste.h"
 
-#include <stdexcept>
-
 #include "files/value_folder.h"
+#include "macros/macro_failure.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "macros/work_standard.h"
@@ -28,17 +27,23 @@ void run_plc_value_paste() {
 
 void paste_plc_spec(const std::vector<std::string>& lines, std::optional<ScreenPoint> start,
                     const MacroEnv& env) {
+  note_table_row(env, -1);
   env.sleeper.sleep_for(OPENING_WAIT);
   const bool column1 = selected_value.get() == VALUE_CHOICE_1;
   PacedInput in(env);
   in.click(require_start_point(start));
   bool first_line = true;
+  std::int64_t row = 0;
   for (const std::string& line : lines) {
     if (stop_macro.load()) return;
+    note_table_row(env, row++);
     // A fresh draw for every run: the value computed while the file was read is not reused.
     const std::string value = calculate_spec_value(line);
     // Accepted lines always give a value; an empty one must never be entered into the table.
-    if (value.empty()) throw std::runtime_error("spec line gave no value: " + line);
+    if (value.empty()) {
+      throw MacroFailure("spec line gave no value: " + line,
+                         "규격 파일의 줄 \"" + line + "\"에서 값을 얻지 못했습니다.");
+    }
     in.write_clipboard(value);
     if (first_line) {
       // From the start cell across to the input column, which the worker then keeps.

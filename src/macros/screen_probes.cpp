@@ -1,29 +1,25 @@
 #include "macros/screen_probes.h"
 
+#include "macros/macro_failure.h"
 #include "platform/app_folder.h"
+#include "platform/reference_picture.h"
 
 namespace quarnel {
 
-namespace {
-
-// The input layer takes UTF-8 paths; a folder with Korean letters must still be found.
-std::string utf8_path(const std::filesystem::path& path) {
-  const std::u8string u = path.u8string();
-  return std::string(u.begin(), u.end());
-}
-
-}  // namespace
-
-bool probe(InputLayer& input, const char* image_name) noexcept {
+bool probe(InputLayer& input, const char* image_name) {
   try {
-    return input.screen_search(utf8_path(get_path(image_name)), PROBE_CONFIDENCE);
+    return input.screen_search(path_text(get_path(image_name)), PROBE_CONFIDENCE);
+  } catch (const PictureError& e) {
+    throw MacroFailure(e.what(),
+                       "그림 파일 " + std::string(image_name) +
+                           "을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.");
   } catch (...) {
     return false;
   }
 }
 
-bool lot_input(InputLayer& input) noexcept { return probe(input, LOT_INPUT_IMAGE); }
-bool first_in(InputLayer& input) noexcept { return probe(input, FIRST_IN_IMAGE); }
-bool alert_open(InputLayer& input) noexcept { return probe(input, ALERT_IMAGE); }
+bool lot_input(InputLayer& input) { return probe(input, LOT_INPUT_IMAGE); }
+bool first_in(InputLayer& input) { return probe(input, FIRST_IN_IMAGE); }
+bool alert_open(InputLayer& input) { return probe(input, ALERT_IMAGE); }
 
 }  // namespace quarnel

@@ -15,12 +15,13 @@ inline constexpr const char* ALERT_IMAGE = "alert.png";          // an alert is 
 inline constexpr double PROBE_CONFIDENCE = 0.8;
 
 // Searches the whole screen for one of the pictures, read afresh from the application folder.
-// Any failure of the search (no picture, unreadable picture, no screen) means not found:
-// the macros wait or go on as if the target showed nothing.
-bool probe(InputLayer& input, const char* image_name) noexcept;
+// A failure of the search itself (no screen) means not found: the macros wait or go on as if
+// the target showed nothing. A picture that is missing or cannot be read ends the worker with
+// a MacroFailure: without it the paste would type on into a prompt it can never see.
+bool probe(InputLayer& input, const char* image_name);
 
-bool lot_input(InputLayer& input) noexcept;
-bool first_in(InputLayer& input) noexcept;
-bool alert_open(InputLayer& input) noexcept;
+bool lot_input(InputLayer& input);
+bool first_in(InputLayer& input);
+bool alert_open(InputLayer& input);
 
 }  // namespace quarnel

@@ -1,7 +1,6 @@
 #include "macros/work_standard.h"
 
-#include <stdexcept>
-
+#include "macros/macro_failure.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -11,7 +10,7 @@ namespace {
 double read_delay() {
   const auto group = plc_settings.get();
   const auto delay = as_number(find_value(*group, "delay"));
-  if (!delay) throw std::runtime_error("plc_settings: delay is not a number");
+  if (!delay) throw unusable_setting("plc_settings", "delay", SettingKind::number);
   return *delay;
 }
 
@@ -23,8 +22,25 @@ std::optional<ScreenPoint> work_standard_start_point(const std::string& value_ch
   return as_point(find_value(*group, key));
 }
 
+void note_table_row(const MacroEnv& env, std::int64_t row) {
+  if (row < 0) {
+    note_progress(env, "첫 행을 시작하기 전", "입력된 값은 없습니다.");
+    return;
+  }
+  const std::string number = std::to_string(row + 1);
+  std::string entered = "그 앞에 입력된 행은 없습니다.";
+  if (row == 1) entered = "1번째 행은 입력되었습니다.";
+  if (row > 1) entered = "1~" + std::to_string(row) + "번째 행은 입력되었습니다.";
+  note_progress(env, number + "번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
+                std::move(entered));
+}
+
 ScreenPoint require_start_point(const std::optional<ScreenPoint>& start) {
-  if (!start) throw std::runtime_error("plc_settings: the start position is not a screen point");
+  if (!start) {
+    throw MacroFailure(
+        "plc_settings: the start position is not a screen point",
+        "작업표준 설정의 시작 좌표 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 아닙니다.");
+  }
   return *start;
 }
 
@@ -40,7 +56,7 @@ void PacedInput::click(ScreenPoint p) {
 void PacedInput::click_input_button() {
   const auto group = plc_settings.get();
   const auto point = as_point(find_value(*group, "input_position"));
-  if (!point) throw std::runtime_error("plc_settings: input_position is not a screen point");
+  if (!point) throw unusable_setting("plc_settings", "input_position", SettingKind::screen_point);
   click(*point);
 }
 

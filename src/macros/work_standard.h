@@ -37,6 +37,10 @@ class PacedInput {
   double delay_;
 };
 
+// Tells the box of an early end that the worker is about to begin table row `row` (counted
+// from 0), or, for row -1, that it has not reached the first row yet.
+void note_table_row(const MacroEnv& env, std::int64_t row);
+
 // The start point a command fixed, or the failure of the worker's first click.
 ScreenPoint require_start_point(const std::optional<ScreenPoint>& start);
 

@@ -28,4 +28,9 @@ std::filesystem::path get_path(const std::string& filename) {
   return application_folder() / std::filesystem::u8path(filename);
 }
 
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace quarnel

@@ -6,7 +6,7 @@ namespace quarnel {
 
 // Shows folder in the desktop's file manager and returns without waiting for it. The path
 // reaches the opener as one whole argument, never through a shell. Throws
-// std::runtime_error with a readable reason when the opener cannot be started.
+// std::system_error with the system's reason when the opener cannot be started.
 void open_folder(const std::filesystem::path& folder);
 
 }  // namespace quarnel

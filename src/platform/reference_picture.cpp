@@ -8,14 +8,12 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/input_layer.h"
-
 namespace quarnel {
 
 namespace {
 
-InputError unreadable(const std::string& path) {
-  return InputError("cannot read the picture \"" + path + "\"");
+PictureError unreadable(const std::string& path) {
+  return PictureError("cannot read the picture \"" + path + "\"");
 }
 
 std::string file_bytes(const std::string& path) {

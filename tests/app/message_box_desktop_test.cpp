@@ -142,6 +142,54 @@ TEST_F(BoxOnDesktop, BoxOfAHiddenOwnerIsCentredFocusedAndTakesTheEnterKey) {
   EXPECT_TRUE(closed_by_key) << "the Enter key did not close the box";
 }
 
+// Every box of the program goes through one handler: whatever its kind and owner, its buttons
+// are large enough for a finger and far enough apart, as the window on the screen has them.
+TEST_F(BoxOnDesktop, ButtonsAreSizedAndSpacedForAFinger) {
+  QWidget shown_owner;
+  shown_owner.resize(500, 560);
+  shown_owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown_owner));
+  QWidget hidden_owner;
+  struct Case {
+    BoxKind kind;
+    QWidget* owner;
+    int buttons;
+  };
+  const Case cases[] = {
+      {BoxKind::error, &hidden_owner, 1},      {BoxKind::warning, &shown_owner, 1},
+      {BoxKind::information, &shown_owner, 1}, {BoxKind::question, &hidden_owner, 2},
+      {BoxKind::question, &shown_owner, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    with_box({c.kind, "오류", "확인할 내용입니다.", c.owner}, [&](QMessageBox* box) {
+      const XId id = box->winId();
+      (void)QTest::qWaitFor([&] { return screen_->viewable(id); }, 3000);
+      std::vector<QRect> rects;
+      for (QAbstractButton* button : box->buttons()) {
+        rects.emplace_back(button->mapTo(box, QPoint(0, 0)), button->size());
+      }
+      std::sort(rects.begin(), rects.end(),
+                [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+      EXPECT_EQ(static_cast<int>(rects.size()), c.buttons);
+      const auto client = screen_->client_rect(id);
+      ASSERT_TRUE(client);
+      for (const QRect& r : rects) {
+        EXPECT_GE(r.width(), 96);
+        EXPECT_GE(r.height(), 48);
+        // Wholly inside the box as the X server shows it.
+        EXPECT_GE(r.left(), 0);
+        EXPECT_LE(r.right(), client->width - 1);
+        EXPECT_LE(r.bottom(), client->height - 1);
+      }
+      for (std::size_t i = 1; i < rects.size(); ++i) {
+        EXPECT_GE(rects[i].left() - rects[i - 1].right() - 1, 16);
+      }
+      box->done(QMessageBox::No);
+    });
+  }
+}
+
 struct Answer {
   const char* name;
   const char* button;

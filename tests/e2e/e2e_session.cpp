@@ -137,6 +137,11 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
        {"product_position", "copy_position", "paste_position", "first_in_position"}) {
     set_value(lot, key, screen_point(point_of(*points, key)));
   }
+  for (const auto& [key, json] : setup_.lot_settings_json) {
+    const auto value = parse_json(json);
+    if (!value) throw std::runtime_error("no JSON for " + key + ": " + json);
+    set_value(lot, key, *value);
+  }
   write_text(folder_.path / "lot_settings.json", settings_json_text(lot));
   if (setup_.lot_numbers) write_text(folder_.path / "lot_numbers.json", *setup_.lot_numbers);
 
@@ -146,15 +151,42 @@ Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
       write_text(folder_.path / "value" / name, content);
   }
 
-  tool_ = std::make_unique<ChildProcess>(folder_.path / "quarnel", std::vector<std::string>{},
-                                         folder_.path / "quarnel-output.txt",
-                                         folder_.path / "quarnel-messages.txt");
+  if (setup_.ordinary_user) {
+    tool_ = std::make_unique<ChildProcess>(
+        "/usr/bin/setpriv",
+        std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                 (folder_.path / "quarnel").string()},
+        folder_.path / "quarnel-output.txt", folder_.path / "quarnel-messages.txt");
+  } else {
+    tool_ = std::make_unique<ChildProcess>(folder_.path / "quarnel", std::vector<std::string>{},
+                                           folder_.path / "quarnel-output.txt",
+                                           folder_.path / "quarnel-messages.txt");
+  }
   const auto main = desktop_.wait_for_window(MAIN_WINDOW_TITLE, tool_->pid(), 20s);
   if (!main) throw std::runtime_error("the tool's main window did not appear");
   main_window_ = *main;
 }
 
 Session::~Session() = default;
+
+std::optional<XId> Session::wait_for_box(const std::string& title,
+                                         std::chrono::milliseconds limit) {
+  return desktop_.wait_for_window(title, tool_->pid(), limit);
+}
+
+std::string Session::box_text(XId box) {
+  if (!desktop_.activate(box, 5s)) return "(could not activate)";
+  run_program("/usr/bin/xsel", {"--clipboard", "--clear"});
+  desktop_.press_keys("ctrl+c");
+  const auto text = wait_for(
+      [&]() -> std::optional<std::string> {
+        std::string copied = run_program("/usr/bin/xsel", {"--clipboard", "--output"});
+        if (copied.empty()) return std::nullopt;
+        return copied;
+      },
+      5s);
+  return text.value_or("");
+}
 
 Session::ScratchFolder::~ScratchFolder() {
   std::error_code ignored;

@@ -56,8 +56,13 @@ struct SessionSetup {
   double lot_delay = 0.01;
   std::int64_t maximum_paste_delay = 15;
   bool input_check = false;
+  // Settings of lot_settings put over the above, each as its key and JSON text.
+  std::vector<std::pair<std::string, std::string>> lot_settings_json;
   // The content of lot_numbers.json when the tool starts; nullopt: no such file.
   std::optional<std::string> lot_numbers;
+  // Runs the tool as an ordinary user (nobody) rather than root, for whom the system grants
+  // every file access: the application folder, root's, is then read-only to the tool.
+  bool ordinary_user = false;
 };
 
 // One line of the simulator's record: a value entered into a row (counted from 1), a LOT
@@ -113,6 +118,13 @@ class Session {
   std::string simulator_messages() const;
   // The bytes of lot_numbers.json in the application folder; nullopt when there is none.
   std::optional<std::string> lot_numbers() const;
+
+  // A message box of the tool, found by its title once it is on screen, and the text it
+  // shows, as the box copies it to the clipboard for Ctrl+C: the title and the text between
+  // dashed lines, then the buttons. Empty when the box copied nothing, "(could not activate)"
+  // when the box could not be given the focus.
+  std::optional<XId> wait_for_box(const std::string& title, std::chrono::milliseconds limit);
+  std::string box_text(XId box);
 
  private:
   Box find_button(XId window, int column, bool last, std::size_t index);

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +122,122 @@ INSTANTIATE_TEST_SUITE_P(ProductRows, LotCopyE2E,
                            return std::string(info.param.name);
                          });
 
+// The time of a file as the tool's boxes and log write it.
+std::string local_time_text(std::filesystem::file_time_type when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::file_clock::to_sys(when)));
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+  return text;
+}
+
+// What a box copies for Ctrl+C: its title and its text between dashed lines, then its buttons.
+std::string copied_box(const std::string& title, const std::string& text) {
+  const std::string line = "---------------------------\n";
+  return line + title + "\n" + line + text + "\n" + line + "확인\n" + line;
+}
+
+// Dismisses the box with Enter, which answers its only button.
+void dismiss(Session& session, XId box) {
+  ASSERT_TRUE(session.desktop().activate(box, 5s));
+  session.desktop().press_keys("Return");
+  EXPECT_TRUE(session.desktop().wait_until_gone(box, 5s)) << "Enter did not close the box";
+}
+
+// The operator's folder is read-only to the tool: the copy walks the product rows, then
+// cannot replace the file. The next paste would type the older LOT numbers, so the box says
+// which file holds them and since when.
+TEST_F(LotE2E, ACopyThatCannotWriteItsFileSaysWhichLotNumbersTheFileStillHolds) {
+  SessionSetup setup = setup_for("read-only");
+  setup.lot_scenario = COPY_SCENARIO;
+  setup.extrusion_type = "단일 압출";
+  const std::string old_file = R"([["OLD001", "OLD002"], ["OLD003"]])";
+  setup.lot_numbers = old_file;
+  setup.ordinary_user = true;
+  Session session(setup);
+  const auto file = session.folder() / "lot_numbers.json";
+  const auto last_copy = std::filesystem::last_write_time(file) - std::chrono::hours(26);
+  std::filesystem::last_write_time(file, last_copy);
+
+  const auto record = run_macro(session, LotButton::copy);
+  const auto box = session.wait_for_box("오류", 10s);
+  ASSERT_TRUE(box) << "no box after the copy";
+  EXPECT_EQ(session.box_text(*box),
+            copied_box("오류", "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " + file.string() +
+                                   "\n이유: 쓰기 권한이 없습니다. (Permission denied)\n\n"
+                                   "이 파일에는 마지막으로 성공한 복사(" +
+                                   local_time_text(last_copy) +
+                                   ")의 LOT 번호가 그대로 남아 있습니다. 지금 붙여넣기를 하면 그 "
+                                   "LOT 번호가 입력됩니다."));
+  dismiss(session, *box);
+  EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(old_file));
+  EXPECT_EQ(std::filesystem::last_write_time(file), last_copy);
+  EXPECT_TRUE(record.empty()) << describe(record);
+  EXPECT_TRUE(session.settled_record(300ms, 5s).empty()) << "the copy typed something";
+}
+
+// A product point that is no [x, y] pair: the copy ends before its first click and says why.
+TEST_F(LotE2E, ACopyWithAnUnusableProductPointSaysSoAndClicksNothing) {
+  SessionSetup setup = setup_for("bad-point");
+  setup.lot_scenario = COPY_SCENARIO;
+  setup.lot_settings_json = {{"product_position", "[341]"}};
+  const std::string old_file = R"([["OLD001"]])";
+  setup.lot_numbers = old_file;
+  Session session(setup);
+
+  // The popup may be gone again before anyone could see it.
+  session.press(LotButton::copy);
+  const std::string title = "LOT 스캔 복사 오류";
+  const auto box = session.wait_for_box(title, 10s);
+  ASSERT_TRUE(box) << "no box after the copy";
+  EXPECT_EQ(
+      session.box_text(*box),
+      copied_box(title,
+                 "매크로가 끝나기 전에 멈췄습니다.\n"
+                 "원인: LOT 스캔 설정의 \"품번 좌표\" 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 "
+                 "아닙니다.\n"
+                 "멈춘 곳: 첫 제품 행을 누르기 전\n"
+                 "LOT 복사는 대상 프로그램에 아무것도 입력하지 않으며, lot_numbers.json 파일은 "
+                 "바뀌지 않았습니다."));
+  dismiss(session, *box);
+  EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(old_file));
+  const auto record = session.settled_record(500ms, 10s);
+  EXPECT_TRUE(record.empty()) << describe(record);
+  std::ifstream log(session.folder() / "macro_errors.log");
+  std::stringstream logged;
+  logged << log.rdbuf();
+  EXPECT_NE(
+      logged.str().find("| LOT 스캔 복사 | lot_settings: product_position is not a screen point"),
+      std::string::npos)
+      << logged.str();
+}
+
+// The prompt's picture is damaged after the first LOT: the paste cannot see a first-in prompt
+// and would type on into it, so it ends there and says which LOT was typed.
+TEST_F(LotE2E, APasteWhosePictureCannotBeReadEndsAndSaysWhatWasTyped) {
+  SessionSetup setup = setup_for("bad-picture");
+  setup.lot_scenario = R"({"busy_ms": 40, "products": [{"lots": ["P1", "P2", "P3"]}]})";
+  setup.lot_numbers = R"([["P1", "P2", "P3"]])";
+  Session session(setup);
+  std::ofstream(session.folder() / "first_in.png", std::ios::binary | std::ios::trunc)
+      << "no picture";
+
+  const auto record = run_macro(session, LotButton::paste);
+  const std::string title = "LOT 스캔 붙여넣기 오류";
+  const auto box = session.wait_for_box(title, 10s);
+  ASSERT_TRUE(box) << "no box after the paste\n" << describe(record);
+  EXPECT_EQ(session.box_text(*box),
+            copied_box(title,
+                       "매크로가 끝나기 전에 멈췄습니다.\n"
+                       "원인: 그림 파일 first_in.png을(를) 읽을 수 없습니다. 파일이 없거나 그림 "
+                       "파일이 아닙니다.\n"
+                       "멈춘 곳: 1번째 제품 행의 LOT \"P1\"\n"
+                       "이미 입력된 LOT 1개: P1"));
+  dismiss(session, *box);
+  EXPECT_EQ(lines(session.settled_record(500ms, 10s)), (std::vector<std::string>{"1 P1"}));
+}
+
 // Two products. L102 asks for L099 to be entered first; L103's prompt names no LOT; L201 is
 // refused with an alert.
 const char* const PASTE_SCENARIO = R"({
@@ -202,6 +324,17 @@ std::vector<Box> message_box_buttons(XDesktop& desktop, XId box) {
 void answer(Session& session, XId box, bool yes) {
   const auto buttons = message_box_buttons(session.desktop(), box);
   ASSERT_EQ(buttons.size(), 2u) << "the question's Yes and No buttons are not to be seen";
+  // A decision that stops a paste, taken with a finger.
+  for (const Box& b : buttons) {
+    EXPECT_GE(b.right - b.left + 1, 96) << "button too narrow";
+    EXPECT_GE(b.bottom - b.top + 1, 48) << "button too low";
+  }
+  EXPECT_GE(buttons[1].left - buttons[0].right - 1, 16) << "buttons too close";
+  std::cout << "question buttons as drawn: " << buttons[0].right - buttons[0].left + 1 << "x"
+            << buttons[0].bottom - buttons[0].top + 1 << ", "
+            << buttons[1].right - buttons[1].left + 1 << "x"
+            << buttons[1].bottom - buttons[1].top + 1 << ", "
+            << buttons[1].left - buttons[0].right - 1 << " px apart\n";
   const Box& button = yes ? buttons[0] : buttons[1];
   session.desktop().click(button.centre_x(), button.centre_y(), 120ms);
 }
@@ -238,6 +371,9 @@ TEST_F(LotE2E, ALotThatNeverBecomesReadyIsWaitedForOnYesAndStopsThePasteOnNo) {
   EXPECT_TRUE(session.desktop().windows_titled(TIMEOUT_TITLE, session.tool_pid()).empty());
   EXPECT_TRUE(session.desktop().windows_titled(POPUP_TITLE, session.tool_pid()).empty())
       << "the popup came back";
+  EXPECT_TRUE(
+      session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
+      << "No is no failure";
   EXPECT_TRUE(session.desktop().minimised(session.main_window()));
 }
 
@@ -278,6 +414,9 @@ TEST_F(LotE2E, StopMidPasteEndsBeforeTheNextLotAndLeavesTheRestUntyped) {
   }
   EXPECT_EQ(session.simulator_messages().find("protocol error"), std::string::npos)
       << session.simulator_messages();
+  EXPECT_TRUE(
+      session.desktop().windows_titled("LOT 스캔 붙여넣기 오류", session.tool_pid()).empty())
+      << "a stop is no failure";
 }
 
 }  // namespace

@@ -153,12 +153,20 @@ TEST_F(ValueFolderTest, OpenHandsTheFolderPathToTheOpener) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(ValueFolderTest, OpenFailureShowsTheErrorBox) {
-  set_folder_opener([](const fs::path&) { throw std::runtime_error("xdg-open: not here"); });
+TEST_F(ValueFolderTest, OpenFailureShowsTheErrorBoxInKoreanThenTheSystemsWords) {
+  set_folder_opener([](const fs::path&) {
+    throw std::system_error(ENOENT, std::generic_category(), "xdg-open");
+  });
   open_value_folder();
-  ASSERT_EQ(boxes_.size(), 1u);
+  set_folder_opener([](const fs::path&) { throw std::runtime_error("opener gone"); });
+  open_value_folder();
+  ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0], (BoxRequest{BoxKind::error, "오류",
-                                   "value 폴더를 열 수 없습니다: xdg-open: not here"}));
+                                   "value 폴더를 열 수 없습니다.\n파일 탐색기를 시작하지 "
+                                   "못했습니다: 파일이나 폴더가 없습니다. (No such file or "
+                                   "directory)"}));
+  EXPECT_EQ(boxes_[1].text,
+            "value 폴더를 열 수 없습니다.\n파일 탐색기를 시작하지 못했습니다. (opener gone)");
 }
 
 TEST_F(ValueFolderTest, FolderThatCannotBeCreatedIsReportedWithoutOpening) {
@@ -171,9 +179,10 @@ TEST_F(ValueFolderTest, FolderThatCannotBeCreatedIsReportedWithoutOpening) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].kind, BoxKind::error);
   EXPECT_EQ(boxes_[0].title, "오류");
-  const std::string prefix = "value 폴더를 열 수 없습니다: ";
+  // "File exists" or "Not a directory", as the system has it, after the Korean sentences.
+  const std::string prefix = "value 폴더를 열 수 없습니다.\n폴더를 만들지 못했습니다: ";
   EXPECT_EQ(boxes_[0].text.rfind(prefix, 0), 0u) << boxes_[0].text;
-  EXPECT_GT(boxes_[0].text.size(), prefix.size()) << "the reason is missing";
+  EXPECT_NE(boxes_[0].text.find(". ("), std::string::npos) << "the reason is missing";
 }
 
 }  // namespace

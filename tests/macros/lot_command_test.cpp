@@ -13,6 +13,7 @@
 #include "macros/macro_frame.h"
 #include "macros/paste_pacing.h"
 #include "platform/gui_thread.h"
+#include "platform/reference_picture.h"
 
 namespace quarnel::testing {
 namespace {
@@ -66,14 +67,22 @@ TEST_F(LotCommand, CopyRunsTheStartSequenceAndWritesTheFile) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(LotCommand, AnUnknownExtrusionTypeClosesThePopupQuietlyAndLogs) {
+TEST_F(LotCommand, AnUnknownExtrusionTypeClosesThePopupSaysSoAndLogs) {
   write_lot_file("[[\"OLD\"]]");
   mode_var.set("5중 압출");
   run_lot_copy();
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_TRUE(running_popup.isNull());
-  EXPECT_TRUE(trace.empty());
-  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(trace, Trace{"box LOT 스캔 복사 오류"});  // nothing was sent
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0],
+            (BoxRequest{BoxKind::error, "LOT 스캔 복사 오류",
+                        "매크로가 끝나기 전에 멈췄습니다.\n"
+                        "원인: 압출 타입 \"5중 압출\"을(를) 알 수 없습니다. \"단일 압출\", "
+                        "\"2중 압출\", \"3중 압출\", \"4중 압출\" 가운데 하나여야 합니다.\n"
+                        "멈춘 곳: 첫 제품 행을 누르기 전\n"
+                        "LOT 복사는 대상 프로그램에 아무것도 입력하지 않으며, lot_numbers.json "
+                        "파일은 바뀌지 않았습니다."}));
   EXPECT_EQ(read_lot_file(), "[[\"OLD\"]]");
   EXPECT_NE(read_log().find("| LOT 스캔 복사 | the extrusion type \"5중 압출\" is unknown"),
             std::string::npos)
@@ -133,6 +142,54 @@ TEST_F(LotCommand, PasteStartsWithTheFileAsReadAndLeavesItAsItWas) {
   EXPECT_EQ(count("type B1"), 1);
   EXPECT_EQ(read_lot_file(), file);
   EXPECT_TRUE(questions.empty());
+}
+
+// What the box of a paste that ended early says: what stopped it, at which LOT, and which LOTs
+// were typed before it. Nothing is typed after the failure.
+TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
+  struct Case {
+    const char* name;
+    int fail_at;                   // the failing input operation; 0: none
+    const char* unreadable_image;  // a picture whose reading fails; null: none
+    const char* reason;
+    const char* place;
+    const char* entered;
+  };
+  // Every LOT is taken at once: typing, then the searches for the input, prompt and alert.
+  const Case cases[] = {
+      {"typing fails", 13, nullptr,
+       "\"B1\"을(를) 입력하지 못했습니다. (simulated failure of operation 13 (type B1))",
+       "2번째 제품 행의 LOT \"B1\"", "이미 입력된 LOT 2개: A1, A2"},
+      {"first click fails", 1, nullptr,
+       "(341, 263) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click 341,263))",
+       "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다."},
+      {"prompt picture unreadable", 0, "first_in.png",
+       "그림 파일 first_in.png을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.",
+       "1번째 제품 행의 LOT \"A1\"", "이미 입력된 LOT 1개: A1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_lot_file(R"([["A1", "A2"], ["B1", "B2"]])");
+    trace.clear();
+    questions.clear();
+    input.fail_at = c.fail_at;
+    input.reset_operations();
+    input.on_search = [&](const std::string& image) -> bool {
+      if (c.unreadable_image != nullptr && image.ends_with(c.unreadable_image)) {
+        throw PictureError("cannot read the picture \"" + image + "\"");
+      }
+      return image.ends_with("lot_input.png");
+    };
+    run_lot_paste();
+    ASSERT_TRUE(wait_for_macro_end());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              (BoxRequest{BoxKind::error, "LOT 스캔 붙여넣기 오류",
+                          std::string("매크로가 끝나기 전에 멈췄습니다.\n원인: ") + c.reason +
+                              "\n멈춘 곳: " + c.place + "\n" + c.entered}));
+    EXPECT_EQ(trace.back(), "box LOT 스캔 붙여넣기 오류") << "input after the failure";
+  }
+  EXPECT_EQ(count("type B2"), 0);
 }
 
 TEST_F(LotCommand, NoToTheTimeOutQuestionStopsThePasteAndTakesThePopupAway) {

@@ -6,6 +6,7 @@
 
 #include "lot_fixture.h"
 #include "macros/lot_copy.h"
+#include "macros/macro_error_log.h"
 #include "macros/macro_runner.h"
 
 namespace quarnel::testing {
@@ -235,11 +236,17 @@ TEST_F(LotCopy, WholeDecimalAndNegativeCopyCounts) {
   EXPECT_EQ(read_lot_file(), "[[]]");
 }
 
-TEST_F(LotCopy, AFileThatCannotBeReplacedFailsTheWorkerAndIsLogged) {
+// The copy ran, but its LOT numbers are not in the file: the box says so after the popup has
+// closed, with the file's time, because the next paste would type the older LOT numbers.
+TEST_F(LotCopy, AFileThatCannotBeReplacedIsToldWithTheTimeOfTheCopyItStillHolds) {
   mode_var.set("단일 압출");
   set_lot("copy_count", 1);
   input.copied_cells = {"NEW"};
   write_lot_file("[[\"OLD\"]]");
+  const std::time_t last_copy = 1796371200;  // some days before this was written
+  std::filesystem::last_write_time(
+      lot_file(),
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(last_copy)));
   ::chmod(lot_file().c_str(), 0444);  // the owner's word that it stays
   std::mutex m;
   std::condition_variable cv;
@@ -250,16 +257,43 @@ TEST_F(LotCopy, AFileThatCannotBeReplacedFailsTheWorkerAndIsLogged) {
     ended = true;
     cv.notify_all();
   };
-  launch_macro_worker("LOT 스캔 복사", copy_lot_no, env, post, {});
-  {
+  const auto run = [&] {
+    ended = false;
+    launch_macro_worker("LOT 스캔 복사", copy_lot_no, env, post,
+                        [&] { trace.push_back("closed"); });
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended; }));
-  }
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended; });
+  };
+  ASSERT_TRUE(run());
   EXPECT_EQ(read_lot_file(), "[[\"OLD\"]]");
   EXPECT_EQ(count("clip_read"), 1);
   EXPECT_NE(read_log().find(" | LOT 스캔 복사 | "), std::string::npos) << read_log();
   EXPECT_NE(read_log().find("lot_numbers.json"), std::string::npos) << read_log();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(Trace(trace.end() - 2, trace.end()), (Trace{"closed", "box 오류"}));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0],
+            (BoxRequest{BoxKind::error, "오류",
+                        "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " + lot_file().string() +
+                            "\n이유: 쓰기 권한이 없습니다. (Permission denied)\n\n"
+                            "이 파일에는 마지막으로 성공한 복사(" +
+                            local_time_text(last_copy) +
+                            ")의 LOT 번호가 그대로 남아 있습니다. 지금 붙여넣기를 하면 그 LOT "
+                            "번호가 입력됩니다."}));
   ::chmod(lot_file().c_str(), 0644);
+
+  // No copy has succeeded yet, and the folder itself is gone.
+  const auto gone = folder / "gone";
+  set_application_folder(gone);
+  questions.clear();
+  input.reset_operations();
+  ASSERT_TRUE(run());
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].text, "LOT 번호를 파일에 저장하지 못했습니다.\n파일: " +
+                                   (gone / "lot_numbers.json").string() +
+                                   "\n이유: 파일이나 폴더가 없습니다. (No such file or directory)"
+                                   "\n\n성공한 복사가 아직 없어 이 파일은 없습니다.");
 }
 
 }  // namespace

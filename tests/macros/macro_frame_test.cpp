@@ -35,6 +35,7 @@ class GuiMacro : public MacroFixture {
     set_macro_host({main_window.get(), &input, &sleeper, {}});
     set_message_box_handler([this](const BoxRequest& r) {
       boxes.push_back(r);
+      popup_at_box.push_back(!running_popup.isNull());
       return true;
     });
     entry_repeat_count_var.set("35");
@@ -73,6 +74,7 @@ class GuiMacro : public MacroFixture {
 
   std::unique_ptr<QWidget> main_window;
   std::vector<BoxRequest> boxes;
+  std::vector<bool> popup_at_box;  // whether a popup was still up when each box came
 };
 
 QColor pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
@@ -304,7 +306,7 @@ TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormall
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_TRUE(running_popup.isNull());
   EXPECT_TRUE(main_window->isMinimized());
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(trace.back(), "key right FAILED");
   EXPECT_NE(read_log().find("| 작업표준 복사 | simulated failure of operation 4 (key right)"),
             std::string::npos)
@@ -312,11 +314,82 @@ TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormall
 
   input.fail_at = 0;
   trace.clear();
+  boxes.clear();
   entry_repeat_count_var.set("1");
   run_plc_copy();
   ASSERT_FALSE(running_popup.isNull());
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_EQ(count("key f2"), 1);
+  EXPECT_TRUE(boxes.empty()) << "a macro that ends normally shows nothing";
+}
+
+// The box of an early end comes once the popup is gone and tells what failed, at which row,
+// and which rows were entered before it; nothing is sent after the failure.
+TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
+  struct Case {
+    int fail_at;  // 1: the start click; then 10 operations per row
+    const char* reason;
+    const char* place;
+    const char* entered;
+  };
+  const Case cases[] = {
+      {1,
+       "(1684, 273) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click "
+       "1684,273))",
+       "첫 행을 시작하기 전", "입력된 값은 없습니다."},
+      {4, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 4 (key right))",
+       "1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
+       "그 앞에 입력된 행은 없습니다."},
+      {14, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 14 (key right))",
+       "2번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "1번째 행은 입력되었습니다."},
+      {28,
+       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 28 (click "
+       "1139,437))",
+       "3번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
+       "1~2번째 행은 입력되었습니다."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    reset_state();
+    set_plc("use_random", false);
+    entry_repeat_count_var.set("5");
+    boxes.clear();
+    popup_at_box.clear();
+    trace.clear();
+    input.fail_at = c.fail_at;
+    input.reset_operations();
+    run_plc_copy();
+    ASSERT_TRUE(wait_for_macro_end());
+    EXPECT_EQ(input.operations(), c.fail_at);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (BoxRequest{BoxKind::error, "작업표준 복사 오류",
+                                    std::string("매크로가 끝나기 전에 멈췄습니다.\n원인: ") +
+                                        c.reason + "\n멈춘 곳: " + c.place + "\n" + c.entered}));
+    EXPECT_EQ(popup_at_box, std::vector<bool>{false}) << "the box came before the popup went";
+  }
+}
+
+TEST_F(GuiMacro, ASettingTheWorkerCannotUseIsNamedByItsLabel) {
+  set_setting_labels([](const std::string& key) {
+    return key == "input_position" ? std::string("입력 버튼 좌표") : key;
+  });
+  entry_repeat_count_var.set("2");
+  set_plc("use_random", false);
+  set_plc("input_position", Value(Array{Value(1139)}));
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  set_setting_labels({});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "매크로가 끝나기 전에 멈췄습니다.\n"
+            "원인: 작업표준 설정의 \"입력 버튼 좌표\" 값을 쓸 수 없습니다: 화면 좌표 [x, y]가 "
+            "아닙니다.\n"
+            "멈춘 곳: 1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)\n"
+            "그 앞에 입력된 행은 없습니다.");
+  EXPECT_EQ(count("click 1139,437"), 0);
+  EXPECT_NE(read_log().find("| 작업표준 복사 | plc_settings: input_position is not a screen point"),
+            std::string::npos)
+      << read_log();
 }
 
 TEST_F(GuiMacro, APopupClosedThroughItsTitleBarLeavesTheMacroRunning) {
@@ -346,6 +419,7 @@ TEST_F(GuiMacro, StopPressedDuringARowEndsTheMacroAfterThatRow) {
   EXPECT_TRUE(running_popup.isNull());
   EXPECT_EQ(count("key f2"), 1);
   EXPECT_EQ(count("key left"), 2);
+  EXPECT_TRUE(boxes.empty()) << "a stop is no failure";
 }
 
 // --- value paste command ---

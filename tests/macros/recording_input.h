@@ -84,6 +84,11 @@ class RecordingInput : public InputLayer {
   }
 
   int operations() const { return operations_; }
+  // Counts from 1 again, and the copies start again from the first cell.
+  void reset_operations() {
+    operations_ = 0;
+    next_cell_ = 0;
+  }
 
  private:
   static std::string point_text(ScreenPoint p) {

@@ -142,6 +142,38 @@ TEST_F(ProbecheckTest, ReportsEachPictureWithItsScorePlaceAndTimes) {
   EXPECT_EQ(captures_, 0);
 }
 
+// What cannot be checked is said in Korean; the system's words may follow in brackets.
+TEST_F(ProbecheckTest, PicturesThatCannotBeCheckedAreToldWhyInKorean) {
+  QTemporaryDir odd;
+  QFile garbage(odd.filePath("lot_input.png"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write("not a picture");
+  garbage.close();
+  ASSERT_TRUE(widget_picture(900, 40, 4).save(odd.filePath("first_in.png")));  // wider than 800
+  ASSERT_TRUE(alert_.save(odd.filePath("alert.png")));
+  const Outcome o = run({"--screen", path("all.png").toStdString(), odd.path().toStdString()});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(
+      o.out.find("lot_input.png: 검사할 수 없음 — 그림 파일을 읽을 수 없습니다. 파일이 없거나 "
+                 "그림 파일이 아닙니다.\n"),
+      std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("first_in.png: 검사할 수 없음 — 그림(900×40)이 화면(800×500)보다 커서 찾을 "
+                       "수 없습니다.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("alert.png: 찾음"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("probecheck: first_in.png: 그림(900×40)이"), std::string::npos) << o.err;
+
+  const Outcome no_screen =
+      run({"--screen", path("missing.png").toStdString(), odd.path().toStdString()});
+  EXPECT_EQ(no_screen.err.rfind("probecheck: 화면을 읽을 수 없습니다. 파일이 없거나 그림 파일이 "
+                                "아닙니다. (",
+                                0),
+            0u)
+      << no_screen.err;
+}
+
 TEST_F(ProbecheckTest, JsonForScripts) {
   const Outcome o = run({"--json", "--screen", path("two.png").toStdString(), folder_});
   rapidjson::Document doc;
@@ -188,7 +220,9 @@ TEST_F(ProbecheckTest, CountsDownThenSearchesTheLiveScreen) {
   env_.capture_screen = []() -> ScreenPixels { throw InputError("no display"); };
   const Outcome failed = run({folder_});
   EXPECT_EQ(failed.status, 2);
-  EXPECT_NE(failed.err.find("no display"), std::string::npos);
+  EXPECT_NE(failed.err.find("probecheck: 화면을 캡처할 수 없습니다. (no display)"),
+            std::string::npos)
+      << failed.err;
 }
 
 TEST_F(ProbecheckTest, TheProgramChecksAScreenshot) {

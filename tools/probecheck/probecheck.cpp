@@ -133,14 +133,22 @@ Checked check_picture(const std::filesystem::path& folder, const char* name, con
     c.read_ms = milliseconds_since(start);
     c.width = reference.width;
     c.height = reference.height;
+    if (reference.width > screen.pixels.width || reference.height > screen.pixels.height) {
+      c.error = "그림(" + std::to_string(reference.width) + "×" + std::to_string(reference.height) +
+                ")이 화면(" + std::to_string(screen.pixels.width) + "×" +
+                std::to_string(screen.pixels.height) + ")보다 커서 찾을 수 없습니다.";
+      return c;
+    }
     start = Clock::now();
     c.found = find_reference(screen.pixels, reference, CONFIDENCE).found;
     c.search_ms = milliseconds_since(start);
     start = Clock::now();
     c.best = best_match(screen.pixels, reference);
     c.full_search_ms = milliseconds_since(start);
+  } catch (const PictureError&) {
+    c.error = "그림 파일을 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.";
   } catch (const InputError& e) {
-    c.error = e.what();
+    c.error = std::string("그림을 화면에서 찾지 못했습니다. (") + e.what() + ")";
   }
   return c;
 }
@@ -259,8 +267,10 @@ Screen take_screen(const Options& options, const ProbecheckEnvironment& env, std
       screen.capture_ms = milliseconds_since(start);
     }
     screen.ok = true;
+  } catch (const PictureError& e) {
+    screen.error = std::string("파일이 없거나 그림 파일이 아닙니다. (") + e.what() + ")";
   } catch (const InputError& e) {
-    screen.error = e.what();
+    screen.error = std::string("(") + e.what() + ")";
   }
   return screen;
 }
@@ -278,7 +288,7 @@ int run_probecheck(const std::vector<std::string>& arguments, const ProbecheckEn
   const Screen screen = take_screen(*options, env, err);
   if (!screen.ok) {
     err << "probecheck: 화면을 " << (screen.source == "file" ? "읽을" : "캡처할")
-        << " 수 없습니다: " << screen.error << "\n";
+        << " 수 없습니다. " << screen.error << "\n";
     return 2;
   }
   std::vector<Checked> pictures;

@@ -46,6 +46,27 @@ class Win32Category : public std::error_category {
     }
     return result.empty() ? "error " + std::to_string(code) : result;
   }
+  // The portable meaning of the codes a file replacement meets, so that the reason can be told
+  // to the operator in Korean; the others keep their Win32 meaning.
+  std::error_condition default_error_condition(int code) const noexcept override {
+    switch (static_cast<DWORD>(code)) {
+      case ERROR_ACCESS_DENIED:
+        return std::errc::permission_denied;
+      case ERROR_WRITE_PROTECT:
+        return std::errc::read_only_file_system;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        return std::errc::no_space_on_device;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return std::errc::no_such_file_or_directory;
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return std::errc::device_or_resource_busy;
+      default:
+        return std::error_condition(code, *this);
+    }
+  }
 };
 
 const std::error_category& win32_category() {
