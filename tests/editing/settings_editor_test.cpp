@@ -26,7 +26,7 @@ struct GroupCase {
   const char* title;
   LiveGroup* group;
   const SettingsGroup* defaults;
-  void (*save)();
+  std::optional<std::string> (*save)();
   const char* file;
 };
 
