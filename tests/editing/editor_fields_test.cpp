@@ -133,37 +133,7 @@ TEST(EditorSave, KindFollowsTheLiveGroupNotTheDefaults) {
   EXPECT_EQ(*find_value(null_result.group, "extra"), Value("null"));
 }
 
-TEST(EditorSave, RefusesNumbersThatWouldBreakAMacro) {
-  struct Case {
-    const SettingsGroup* group;
-    std::string key;
-    std::string text;
-    bool refused;
-  };
-  const Case cases[] = {
-      {&default_plc_settings, "delay", "-0.5", true},
-      {&default_plc_settings, "delay", "nan", true},
-      {&default_plc_settings, "delay", "inf", true},
-      {&default_plc_settings, "delay", "1e400", true},
-      {&default_plc_settings, "delay", "0", false},
-      {&default_plc_settings, "delay", "-0.0", false},
-      {&default_plc_settings, "repeat_count", "-1", true},
-      {&default_plc_settings, "random_range", "-2", true},
-      {&default_plc_settings, "random_range", "0", false},
-      {&default_lot_settings, "copy_count", "-5", true},
-      {&default_lot_settings, "maximum_paste_delay", "-15", true},
-      {&default_lot_settings, "delay", "-INFINITY", true},
-      {&default_etc_settings, "wake_delay", "-590", true},
-      {&default_etc_settings, "wake_delay", "590", false},
-  };
-  for (const auto& c : cases) {
-    auto fields = fields_of(*c.group);
-    field(fields, c.key).text = c.text;
-    const SaveResult result = apply_fields(*c.group, fields);
-    const std::vector<Refusal> expected =
-        c.refused ? std::vector<Refusal>{{c.key, RefusalReason::negative}} : std::vector<Refusal>{};
-    EXPECT_EQ(result.refused, expected) << c.key << " = " << c.text;
-  }
+TEST(EditorSave, KeysNoMacroWaitsByTakeNegativeNumbers) {
   // Keys that no macro waits or counts by take any number that parses.
   SettingsGroup extra = default_etc_settings;
   set_value(extra, "offset", Value(3));
@@ -174,7 +144,7 @@ TEST(EditorSave, RefusesNumbersThatWouldBreakAMacro) {
   EXPECT_EQ(*find_value(result.group, "offset"), Value(-3));
 }
 
-TEST(EditorSave, RefusesEveryFieldThatDoesNotParse) {
+TEST(EditorSave, RefusesEveryFieldItCannotTake) {
   using enum RefusalReason;
   struct Case {
     const SettingsGroup* group;
@@ -199,6 +169,21 @@ TEST(EditorSave, RefusesEveryFieldThatDoesNotParse) {
       {&default_etc_settings, "wake_key", " shift", unknown_key},
       {&default_etc_settings, "wake_key", "F5", std::nullopt},
       {&default_etc_settings, "wake_key", "space", std::nullopt},
+      // Numbers that would make a macro send keys without waiting, or count for ever.
+      {&default_plc_settings, "delay", "-0.5", negative},
+      {&default_plc_settings, "delay", "nan", negative},
+      {&default_plc_settings, "delay", "inf", negative},
+      {&default_plc_settings, "delay", "1e400", negative},
+      {&default_plc_settings, "delay", "0", std::nullopt},
+      {&default_plc_settings, "delay", "-0.0", std::nullopt},
+      {&default_plc_settings, "repeat_count", "-1", negative},
+      {&default_plc_settings, "random_range", "-2", negative},
+      {&default_plc_settings, "random_range", "0", std::nullopt},
+      {&default_lot_settings, "copy_count", "-5", negative},
+      {&default_lot_settings, "maximum_paste_delay", "-15", negative},
+      {&default_lot_settings, "delay", "-INFINITY", negative},
+      {&default_etc_settings, "wake_delay", "-590", negative},
+      {&default_etc_settings, "wake_delay", "590", std::nullopt},
   };
   for (const auto& c : cases) {
     auto fields = fields_of(*c.group);

@@ -260,7 +260,7 @@ TEST_F(EditorTest, SaveStoresWritesReloadsConfirmsAndCloses) {
   EXPECT_TRUE(closed(again));
 }
 
-TEST_F(EditorTest, FieldsThatDoNotParseAreRefusedNamingEachRow) {
+TEST_F(EditorTest, FieldsTheSaveCannotTakeAreRefusedNamingEachRow) {
   struct Case {
     std::size_t group;
     const char* key;
@@ -275,6 +275,15 @@ TEST_F(EditorTest, FieldsThatDoNotParseAreRefusedNamingEachRow) {
        "\"깨우기 대기 시간(초)\": 너무 큰 수입니다. 더 작은 정수를 입력하세요."},
       {2, "wake_key", "shiftt",
        "\"깨우기 키\": 알 수 없는 키 이름입니다. 예: shift, ctrl, alt, space, enter, f1 ~ f24"},
+      // Numbers that would make a macro send keys without waiting, or count for ever.
+      {0, "delay", "-0.01", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {0, "delay", "-inf", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {0, "repeat_count", "-3", "\"작업표준 마지막 번호\": 0 이상의 숫자를 입력하세요."},
+      {1, "maximum_paste_delay", "-15",
+       "\"붙여넣기 최대 대기시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {1, "delay", "NaN", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {1, "copy_count", "-1", "\"LOT 복사 횟수\": 0 이상의 숫자를 입력하세요."},
+      {2, "wake_delay", "-1", "\"깨우기 대기 시간(초)\": 0 이상의 숫자를 입력하세요."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -314,44 +323,6 @@ TEST_F(EditorTest, FieldsThatDoNotParseAreRefusedNamingEachRow) {
   boxes_.answers = {true};
   editor->on_close();
   EXPECT_TRUE(closed(editor));
-}
-
-TEST_F(EditorTest, NumberThatWouldBreakAMacroIsRefusedNamingTheRow) {
-  struct Case {
-    std::size_t group;
-    const char* key;
-    const char* text;
-    const char* label;
-  };
-  const Case cases[] = {
-      {0, "delay", "-0.01", "동작 지연 시간(초)"},
-      {0, "repeat_count", "-3", "작업표준 마지막 번호"},
-      {1, "maximum_paste_delay", "-15", "붙여넣기 최대 대기시간(초)"},
-      {1, "delay", "NaN", "동작 지연 시간(초)"},
-      {1, "copy_count", "-1", "LOT 복사 횟수"},
-      {0, "delay", "-inf", "동작 지연 시간(초)"},
-      {2, "wake_delay", "-1", "깨우기 대기 시간(초)"},
-  };
-  for (const auto& c : cases) {
-    const GroupCase& g = kGroups[c.group];
-    const std::string file_before = file_text(g.file);
-    boxes_.boxes.clear();
-    QPointer<SettingsEditor> editor = open(main_window_.get(), g);
-    entry(editor, c.key)->setText(QString::fromUtf8(c.text));
-    editor->save();
-    ASSERT_EQ(boxes_.boxes.size(), 1u) << c.key;
-    EXPECT_EQ(boxes_.boxes[0].kind, BoxKind::error);
-    EXPECT_EQ(boxes_.boxes[0].owner, editor.data());
-    EXPECT_NE(boxes_.boxes[0].text.find(c.label), std::string::npos) << boxes_.boxes[0].text;
-    QApplication::processEvents();
-    EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays open";
-    EXPECT_EQ(file_text(g.file), file_before) << "nothing is written";
-    EXPECT_EQ(*g.group->get(), *g.defaults) << "nothing is stored";
-    boxes_.answers = {true};
-    editor->on_close();
-    EXPECT_TRUE(closed(editor));
-  }
-  EXPECT_EQ(refreshes_, 0);
 }
 
 TEST_F(EditorTest, ResetPutsDefaultsIntoTheFieldsOnly) {
