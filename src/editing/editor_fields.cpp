@@ -138,7 +138,8 @@ SaveResult apply_fields(const SettingsGroup& current, const std::vector<EditorFi
     if (!stored) continue;
     if (must_be_finite_and_not_negative(field.key)) {
       const auto number = as_number(&*stored);
-      if (number && refusable(*number)) result.refused.push_back({field.key, RefusalReason::negative});
+      if (number && refusable(*number))
+        result.refused.push_back({field.key, RefusalReason::negative});
     }
     set_value(result.group, field.key, std::move(*stored));
   }

@@ -124,8 +124,7 @@ QFrame* colour_bar(QWidget* parent, const char* colour) {
 }  // namespace
 
 SettingsEditor::SettingsEditor(QWidget* parent, const QString& title, LiveGroup& settings,
-                               const SettingsGroup& default_settings,
-                               SaveFunction save_callback)
+                               const SettingsGroup& default_settings, SaveFunction save_callback)
     // A dialog-type window: window systems keep it above its owner (X11 only does for these).
     : QWidget(parent, Qt::Dialog),
       settings_(&settings),

@@ -46,8 +46,8 @@ std::string korean_reason(const std::error_code& code) {
 
 std::string failure_text(const fs::path& path, const std::string& reason,
                          const std::string& system_text) {
-  return "설정 파일 \"" + utf8_of(path.filename()) + "\"을(를) 저장하지 못했습니다. " +
-         reason + "\n(" + system_text + ")";
+  return "설정 파일 \"" + utf8_of(path.filename()) + "\"을(를) 저장하지 못했습니다. " + reason +
+         "\n(" + system_text + ")";
 }
 
 // Every write of a settings file, at a load or a save, reports its failure the same way.

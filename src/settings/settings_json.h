@@ -15,7 +15,8 @@ namespace quarnel {
 std::string decimal_text(double d);
 
 // What a field shows of a value: integers in decimal digits, decimals as decimal_text (a
-// number's own text where it has one), texts unchanged; other kinds as one line of JSON ("true", "null", "[1616, 278]").
+// number's own text where it has one), texts unchanged; other kinds as one line of JSON ("true",
+// "null", "[1616, 278]").
 std::string text_form(const Value& v);
 
 // Appends s as a JSON string: the quotation mark, the backslash and control characters escaped

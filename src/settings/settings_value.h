@@ -49,8 +49,9 @@ struct Value {
   bool is_wide_integer() const;
 
   // Equality as JSON values: 1 == 1.0 (compared exactly, not through a rounding
-  // conversion; a number's own text counts by its exact value), objects compare regardless of member order, NaN is equal to NaN (a file's
-  // NaN must not count as a change on every load). Truth values are not numbers: true != 1.
+  // conversion; a number's own text counts by its exact value), objects compare regardless of
+  // member order, NaN is equal to NaN (a file's NaN must not count as a change on every load).
+  // Truth values are not numbers: true != 1.
   friend bool operator==(const Value& a, const Value& b);
 };
 

@@ -203,9 +203,9 @@ TEST_F(MainWindowTest, ReloadWarnsOfResetFilesOnceTheFieldsShowTheDefaults) {
   std::ofstream(folder_ / "plc_settings.json", std::ios::binary) << damaged;
   window_->refresh_main_values();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], (BoxRequest{BoxKind::warning, "경고",
-                                  settings_reset_notice({{"plc_settings.json", true, true}}),
-                                  nullptr}));
+  EXPECT_EQ(boxes[0],
+            (BoxRequest{BoxKind::warning, "경고",
+                        settings_reset_notice({{"plc_settings.json", true, true}}), nullptr}));
   EXPECT_EQ(repeat_count_when_told, "35") << "told after the fields show the defaults";
   boxes.clear();
   window_->refresh_main_values();

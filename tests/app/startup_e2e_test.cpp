@@ -85,8 +85,9 @@ TEST_F(StartupE2E, FirstStartCreatesItsFilesAndShowsThePlacedFixedWindow) {
 
 TEST_F(StartupE2E, DamagedSettingsFileIsReportedOnceTheMainWindowIsUp) {
   // Cut short, as a power failure leaves it: the engineer's points are in it.
-  const std::string damaged = "{\r\n\"default_value\": \"이전 측정값2\",\r\n\"delay\": 0.01,"
-                              "\r\n\"repeat_count\": 35,\r\n\"use_random\": true,\r\n\"rand";
+  const std::string damaged =
+      "{\r\n\"default_value\": \"이전 측정값2\",\r\n\"delay\": 0.01,"
+      "\r\n\"repeat_count\": 35,\r\n\"use_random\": true,\r\n\"rand";
   {
     std::ofstream out(folder_ / "plc_settings.json", std::ios::binary);
     out << damaged;

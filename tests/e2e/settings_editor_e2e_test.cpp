@@ -425,8 +425,8 @@ TEST_F(SettingsEditorE2E, FailedSaveShowsAnErrorAndKeepsTheOperatorsValuesInTheE
 
   // The values are still in the fields: once the file may be written, the same editor saves
   // them without anything typed again.
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   save_and_dismiss(editor);
   std::string expected = before;
   replace(expected, "\"delay\": 0.01,", "\"delay\": 0.2,");
@@ -443,8 +443,9 @@ TEST_F(SettingsEditorE2E, FieldsThatDoNotParseAreRefusedAndTheFileStaysByteForBy
     std::vector<std::string> keys;
     const char* typed;  // typed on the keyboard into the keypad's display before its keys
   };
-  const std::vector<std::string> huge = {"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                         "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "입  력"};
+  const std::vector<std::string> huge = {"1", "0", "0", "0", "0", "0",     "0", "0",
+                                         "0", "0", "0", "0", "0", "0",     "0", "0",
+                                         "0", "0", "0", "0", "0", "입  력"};
   const Case cases[] = {
       {"emptied", 1, "동작 지연 시간(초)", {"지움", "입  력"}, ""},
       {"two points", 1, "동작 지연 시간(초)", {".", ".", "6", "입  력"}, ""},

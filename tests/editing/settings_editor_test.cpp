@@ -294,10 +294,11 @@ TEST_F(EditorTest, FieldsTheSaveCannotTakeAreRefusedNamingEachRow) {
     entry(editor, c.key)->setText(QString::fromUtf8(c.text));
     editor->save();
     ASSERT_EQ(boxes_.boxes.size(), 1u);
-    EXPECT_EQ(boxes_.boxes[0],
-              (BoxRequest{BoxKind::error, "오류",
-                          std::string("다음 항목의 값이 올바르지 않아 저장하지 않았습니다.\n") + c.line,
-                          editor.data()}));
+    EXPECT_EQ(
+        boxes_.boxes[0],
+        (BoxRequest{BoxKind::error, "오류",
+                    std::string("다음 항목의 값이 올바르지 않아 저장하지 않았습니다.\n") + c.line,
+                    editor.data()}));
     QApplication::processEvents();
     EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays open";
     EXPECT_EQ(entry(editor, c.key)->text(), QString::fromUtf8(c.text)) << "the field keeps it";

@@ -248,8 +248,10 @@ TEST_F(SettingsFileTest, ResetNoticeNamesEachFileWhereItsContentWentAndTheCheck)
             "보관했습니다.\n"
             "- lot_settings.json: 파일을 읽거나 보관할 수 없어 그대로 두었습니다. 이번 실행에는 "
             "기본값을 씁니다.\n"
-            "폴더: " + std::string(folder.begin(), folder.end()) + "\n"
-            "매크로를 실행하기 전에 설정의 좌표와 값을 확인하세요.");
+            "폴더: " +
+                std::string(folder.begin(), folder.end()) +
+                "\n"
+                "매크로를 실행하기 전에 설정의 좌표와 값을 확인하세요.");
   EXPECT_NE(settings_reset_notice({{"etc_settings.json", true, false}})
                 .find("- etc_settings.json: 이전 내용은 etc_settings.json.broken에 보관했으나 "
                       "파일을 기본값으로 바꾸지 못했습니다. 이번 실행에는 기본값을 씁니다.\n"),
