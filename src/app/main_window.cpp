@@ -415,6 +415,7 @@ void MainWindow::refresh_main_values() {
   preset_panel_fields_from_settings();
   if (actions_.restart_sleep_prevention) actions_.restart_sleep_prevention();
   refresh_spec_files();
+  if (actions_.report_reset_settings) actions_.report_reset_settings();
 }
 
 void show_panel(const std::string& tab_id) {

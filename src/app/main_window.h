@@ -30,6 +30,8 @@ struct MainWindowActions {
   std::function<void()> open_repeat_count_keypad;
   std::function<std::vector<std::string>()> get_value_files;
   std::function<void()> reload_settings;  // reloads the three live groups
+  // Tells the operator of settings files the reload reset, once the fields show the result.
+  std::function<void()> report_reset_settings;
   std::function<void()> restart_sleep_prevention;
 };
 

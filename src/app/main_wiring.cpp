@@ -1,6 +1,8 @@
 #include "app/main_wiring.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "editing/editing_host.h"
 #include "editing/setting_labels.h"
@@ -16,6 +18,7 @@
 #include "platform/desktop_input.h"
 #include "platform/gui_thread.h"
 #include "platform/logical_compare.h"
+#include "platform/message_box.h"
 #include "platform/sleeper.h"
 #include "services/sleep_service.h"
 #include "services/update_start.h"
@@ -25,7 +28,17 @@ namespace quarnel {
 
 void prepare_platform_services() { prepare_logical_compare(); }
 
-void load_settings_at_start_up() { load_all_settings(); }
+namespace {
+// The files the last load reset, until the operator has been told.
+std::vector<SettingsReset> unreported_resets;
+}  // namespace
+
+void load_settings_at_start_up() { unreported_resets = load_all_settings(); }
+
+void report_reset_settings() {
+  const std::string notice = settings_reset_notice(std::exchange(unreported_resets, {}));
+  if (!notice.empty()) show_message_box({BoxKind::warning, "경고", notice, nullptr});
+}
 
 void reset_macro_state() {
   stop_macro = false;
@@ -46,7 +59,8 @@ MainWindowActions make_main_window_actions() {
   actions.run_lot_paste = [] { run_lot_paste(); };
   actions.open_value_folder = [] { open_value_folder(); };
   actions.get_value_files = [] { return get_value_files(); };
-  actions.reload_settings = [] { load_all_settings(); };
+  actions.reload_settings = [] { unreported_resets = load_all_settings(); };
+  actions.report_reset_settings = [] { report_reset_settings(); };
   actions.restart_sleep_prevention = [] { prevent_sleep_running_thread(); };
   actions.open_settings_editor = [](const std::string& title) { open_group_editor(root, title); };
   actions.open_repeat_count_keypad = [] {

@@ -11,6 +11,9 @@ namespace quarnel {
 void prepare_platform_services();
 // Loads or creates the three settings groups, in their fixed order.
 void load_settings_at_start_up();
+// Tells the operator, in one warning box, of the settings files the last load reset to the
+// defaults; nothing when there were none.
+void report_reset_settings();
 // The macro state as a fresh program has it: no stop requested, no name, no popup.
 void reset_macro_state();
 // The panel fields as the settings preset them.

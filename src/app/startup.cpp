@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/gui_message_boxes.h"
@@ -98,6 +99,8 @@ int run_quarnel(int argc, char** argv) {
   attach_macro_host(window);
   attach_editing_host(window);
   start_value_folder_grant_thread();
+  // Told once the loop runs, so the box sits on the main window the operator already sees.
+  QTimer::singleShot(0, window, [] { report_reset_settings(); });
 
   return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 
 #include "editing/field_text.h"
 #include "editing/number_field.h"
+#include "platform/key_names.h"
 
 namespace quarnel {
 
@@ -35,6 +36,40 @@ std::optional<Value> parsed_point(const EditorField& field) {
 bool refusable(double number) { return std::isnan(number) || std::isinf(number) || number < 0; }
 
 bool same_number(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The field still shows what a row built from `held` shows: the operator left it alone.
+bool shows_unchanged(const EditorField& field, const Value& held) {
+  const EditorField fresh = field_for(field.key, held);
+  if (fresh.control != field.control) return false;
+  if (field.control == ControlKind::point_row) return field.x == fresh.x && field.y == fresh.y;
+  if (field.control == ControlKind::check_box) return field.checked == fresh.checked;
+  return field.text == fresh.text;
+}
+
+bool is_number_or_point(const Value& v) { return is_point_like(v) || v.is_int() || v.is_double(); }
+
+bool holds_integer(const Value& v) { return v.is_int() || v.is_wide_integer(); }
+
+// The value a changed number or point field stores, or why it cannot.
+struct Parsed {
+  std::optional<Value> value;
+  std::optional<RefusalReason> refusal;
+};
+
+Parsed parse_changed(const EditorField& field, const Value& held) {
+  if (is_point_like(held)) {
+    if (auto point = parsed_point(field)) return {std::move(point), std::nullopt};
+    return {std::nullopt, RefusalReason::point};
+  }
+  if (!takes_text(field.control)) return {std::nullopt, std::nullopt};
+  if (holds_integer(held)) {
+    if (const auto n = parse_integer_field(field.text)) return {Value(*n), std::nullopt};
+    return {std::nullopt, is_integer_beyond_64_bits(field.text) ? RefusalReason::integer_too_big
+                                                                : RefusalReason::not_integer};
+  }
+  if (const auto d = parse_decimal_field(field.text)) return {Value(*d), std::nullopt};
+  return {std::nullopt, RefusalReason::not_number};
+}
 
 }  // namespace
 
@@ -79,29 +114,32 @@ bool must_be_finite_and_not_negative(const std::string& key) {
 }
 
 SaveResult apply_fields(const SettingsGroup& current, const std::vector<EditorField>& fields) {
-  SaveResult result{current, std::nullopt};
+  SaveResult result{current, {}};
   for (const EditorField& field : fields) {
     const Value& held = current_value(current, field);
     std::optional<Value> stored;
     if (held.is_bool()) {
       if (field.control == ControlKind::check_box) stored = Value(field.checked);
-    } else if (is_point_like(held)) {
-      stored = parsed_point(field);
-    } else if (held.is_int()) {
-      if (takes_text(field.control)) {
-        if (const auto n = parse_integer_field(field.text)) stored = Value(*n);
-      }
-    } else if (held.is_double()) {
-      if (takes_text(field.control)) {
-        if (const auto d = parse_decimal_field(field.text)) stored = Value(*d);
+    } else if (is_number_or_point(held)) {
+      if (shows_unchanged(field, held)) {
+        stored = held;
+      } else {
+        Parsed parsed = parse_changed(field, held);
+        if (parsed.refusal) result.refused.push_back({field.key, *parsed.refusal});
+        stored = std::move(parsed.value);
       }
     } else if (takes_text(field.control)) {
       stored = Value(field.text);
+      // Sleep prevention would press nothing, without a word, for a name it has no key for.
+      if (field.key == "wake_key" && !find_key(field.text)) {
+        result.refused.push_back({field.key, RefusalReason::unknown_key});
+      }
     }
     if (!stored) continue;
-    if (must_be_finite_and_not_negative(field.key) && !result.refused) {
+    if (must_be_finite_and_not_negative(field.key)) {
       const auto number = as_number(&*stored);
-      if (number && refusable(*number)) result.refused = field.key;
+      if (number && refusable(*number))
+        result.refused.push_back({field.key, RefusalReason::negative});
     }
     set_value(result.group, field.key, std::move(*stored));
   }
@@ -111,6 +149,8 @@ SaveResult apply_fields(const SettingsGroup& current, const std::vector<EditorFi
 bool fields_differ(const SettingsGroup& current, const std::vector<EditorField>& fields) {
   for (const EditorField& field : fields) {
     const Value& held = current_value(current, field);
+    if (is_number_or_point(held) && shows_unchanged(field, held)) continue;
+    if (held.is_wide_integer()) return true;  // no 64-bit field text can equal it
     if (held.is_bool()) {
       if (field.control != ControlKind::check_box) return true;
       if (field.checked != std::get<bool>(held.data)) return true;

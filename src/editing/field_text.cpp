@@ -7,6 +7,7 @@
 namespace quarnel {
 
 std::string field_text_form(const Value& v) {
+  if (!v.number_text.empty()) return v.number_text;
   if (const auto* d = std::get_if<double>(&v.data)) {
     if (std::isnan(*d)) return "nan";
     if (std::isinf(*d)) return *d > 0 ? "inf" : "-inf";

@@ -81,7 +81,11 @@ long long leading_exponent(const std::string& int_digits, const std::string& fra
 
 }  // namespace
 
-std::optional<std::int64_t> parse_integer_field(std::string_view utf8) {
+namespace {
+
+// The whole number the text writes, in ASCII digits with "-" where negative; nothing when
+// the text writes none.
+std::optional<std::string> integer_digits(std::string_view utf8) {
   const auto text = trimmed_code_points(utf8);
   if (!text) return std::nullopt;
   Cursor c{*text};
@@ -89,10 +93,22 @@ std::optional<std::int64_t> parse_integer_field(std::string_view utf8) {
   take_sign(c, ascii);
   if (!take_digits(c, ascii) || !c.done()) return std::nullopt;
   if (ascii.front() == '+') ascii.erase(0, 1);
+  return ascii;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_integer_field(std::string_view utf8) {
+  const auto ascii = integer_digits(utf8);
+  if (!ascii) return std::nullopt;
   std::int64_t value = 0;
-  const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  if (result.ec != std::errc() || result.ptr != ascii.data() + ascii.size()) return std::nullopt;
+  const auto result = std::from_chars(ascii->data(), ascii->data() + ascii->size(), value);
+  if (result.ec != std::errc() || result.ptr != ascii->data() + ascii->size()) return std::nullopt;
   return value;
+}
+
+bool is_integer_beyond_64_bits(std::string_view utf8) {
+  return integer_digits(utf8).has_value() && !parse_integer_field(utf8).has_value();
 }
 
 std::optional<double> parse_decimal_field(std::string_view utf8) {

@@ -124,8 +124,7 @@ QFrame* colour_bar(QWidget* parent, const char* colour) {
 }  // namespace
 
 SettingsEditor::SettingsEditor(QWidget* parent, const QString& title, LiveGroup& settings,
-                               const SettingsGroup& default_settings,
-                               std::function<void()> save_callback)
+                               const SettingsGroup& default_settings, SaveFunction save_callback)
     // A dialog-type window: window systems keep it above its owner (X11 only does for these).
     : QWidget(parent, Qt::Dialog),
       settings_(&settings),
@@ -335,18 +334,55 @@ const SettingsEditor::Row* SettingsEditor::row(const std::string& key) const {
   return nullptr;
 }
 
+namespace {
+
+std::string refusal_text(RefusalReason reason) {
+  switch (reason) {
+    case RefusalReason::not_integer:
+      return "정수를 입력하세요.";
+    case RefusalReason::integer_too_big:
+      return "너무 큰 수입니다. 더 작은 정수를 입력하세요.";
+    case RefusalReason::not_number:
+      return "숫자를 입력하세요.";
+    case RefusalReason::negative:
+      return "0 이상의 숫자를 입력하세요.";
+    case RefusalReason::point:
+      return "좌표가 정수가 아닙니다. \"캡처\"로 다시 지정하세요.";
+    case RefusalReason::unknown_key:
+      return std::string("알 수 없는 키 이름입니다. 예: ") + WAKE_KEY_EXAMPLES;
+  }
+  return {};
+}
+
+}  // namespace
+
 void SettingsEditor::save() {
   SaveResult result = apply_fields(*settings_->get(), fields());
-  if (result.refused) {
-    const Row* refused = row(*result.refused);
-    const std::string label = refused != nullptr ? refused->label.toStdString() : *result.refused;
+  if (!result.refused.empty()) {
+    std::string text = "다음 항목의 값이 올바르지 않아 저장하지 않았습니다.";
+    for (const Refusal& refusal : result.refused) {
+      const Row* refused = row(refusal.key);
+      const std::string label = refused != nullptr ? refused->label.toStdString() : refusal.key;
+      text += "\n\"" + label + "\": " + refusal_text(refusal.reason);
+    }
+    show_message_box({BoxKind::error, "오류", text, this});
+    return;
+  }
+  // The save function writes the live group, so the new values go there first; a write that
+  // fails takes them back out, leaving memory as the file is and the operator's values in the
+  // fields, where a second try can pick them up.
+  const std::shared_ptr<const SettingsGroup> before = settings_->get();
+  settings_->replace(std::move(result.group));
+  const std::optional<std::string> failure =
+      save_callback_ ? save_callback_() : std::optional<std::string>{};
+  if (failure) {
+    settings_->replace(*before);
     show_message_box({BoxKind::error, "오류",
-                      "\"" + label + "\" 값이 올바르지 않습니다.\n0 이상의 숫자를 입력하세요.",
+                      *failure + "\n입력한 값은 편집 창에 그대로 있습니다. 문제를 해결한 뒤 "
+                                 "다시 저장하세요.",
                       this});
     return;
   }
-  settings_->replace(std::move(result.group));
-  if (save_callback_) save_callback_();
   if (editing_host().refresh_main_values) editing_host().refresh_main_values();
   show_message_box({BoxKind::information, "저장 완료", "설정이 저장되었습니다.", this});
   close_now();
@@ -401,7 +437,7 @@ void SettingsEditor::closeEvent(QCloseEvent* event) {
 
 SettingsEditor* create_settings_editor(QWidget* parent, const QString& title, LiveGroup& settings,
                                        const SettingsGroup& default_settings,
-                                       std::function<void()> save_callback) {
+                                       SaveFunction save_callback) {
   auto* editor =
       new SettingsEditor(parent, title, settings, default_settings, std::move(save_callback));
   editor->show();

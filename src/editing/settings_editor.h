@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class QScrollArea;
 
 namespace quarnel {
 
+// Writes a group to its file; the reason for the operator when that failed (Korean first).
+using SaveFunction = std::function<std::optional<std::string>()>;
+
 // The window in which the operator changes one settings group. It is owned by (kept above)
 // its parent and not modal; several may be open, also two for one group. It always works on
 // the live group as the store holds it at the moment, never on a copy.
@@ -26,7 +30,7 @@ class SettingsEditor : public QWidget {
 
  public:
   SettingsEditor(QWidget* parent, const QString& title, LiveGroup& settings,
-                 const SettingsGroup& default_settings, std::function<void()> save_callback);
+                 const SettingsGroup& default_settings, SaveFunction save_callback);
 
   void save();
   void on_close();
@@ -60,7 +64,7 @@ class SettingsEditor : public QWidget {
 
   LiveGroup* settings_;
   SettingsGroup default_settings_;
-  std::function<void()> save_callback_;
+  SaveFunction save_callback_;
   std::vector<Row> rows_;
   QScrollArea* settings_area_ = nullptr;
   bool closing_ = false;
@@ -70,7 +74,7 @@ class SettingsEditor : public QWidget {
 // when closed).
 SettingsEditor* create_settings_editor(QWidget* parent, const QString& title, LiveGroup& settings,
                                        const SettingsGroup& default_settings,
-                                       std::function<void()> save_callback);
+                                       SaveFunction save_callback);
 
 // The editor of the settings panel's button with this text ("작업표준 설정", "LOT 스캔 설정",
 // "기타 설정"); nothing for any other text.

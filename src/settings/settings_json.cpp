@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "settings/json_number.h"
+
 namespace quarnel {
 
 namespace {
@@ -24,6 +26,8 @@ void append_scalar(std::string& out, const Value& v) {
     out += *b ? "true" : "false";
   } else if (const auto* i = std::get_if<std::int64_t>(&v.data)) {
     out += std::to_string(*i);
+  } else if (!v.number_text.empty()) {
+    out += v.number_text;
   } else if (const auto* d = std::get_if<double>(&v.data)) {
     out += decimal_text(*d);
   } else if (const auto* s = std::get_if<std::string>(&v.data)) {
@@ -129,6 +133,14 @@ double out_of_range_decimal(std::string_view t) {
   return negative ? -magnitude : magnitude;
 }
 
+// A number held as the nearest decimal, with its own text where that decimal is not exactly
+// the number written: a file's digits must survive a load and a save.
+Value decimal_value(double d, std::string_view t, bool integer_text) {
+  Value v(d);
+  if (integer_text || exact_number(t) != exact_number(d)) v.number_text = std::string(t);
+  return v;
+}
+
 std::optional<Value> number_value(std::string_view t) {
   if (t == "NaN") return Value(std::numeric_limits<double>::quiet_NaN());
   if (t == "Infinity") return Value(std::numeric_limits<double>::infinity());
@@ -138,7 +150,8 @@ std::optional<Value> number_value(std::string_view t) {
   if (t.find_first_of("NI") != std::string_view::npos) return std::nullopt;
   const char* first = t.data();
   const char* last = t.data() + t.size();
-  if (t.find_first_of(".eE") == std::string_view::npos) {
+  const bool integer_text = t.find_first_of(".eE") == std::string_view::npos;
+  if (integer_text) {
     std::int64_t i = 0;
     auto [ptr, ec] = std::from_chars(first, last, i);
     if (ec == std::errc() && ptr == last) return Value(i);
@@ -146,9 +159,11 @@ std::optional<Value> number_value(std::string_view t) {
   }
   double d = 0;
   auto [ptr, ec] = std::from_chars(first, last, d);
-  if (ec == std::errc::result_out_of_range) return Value(out_of_range_decimal(t));
+  if (ec == std::errc::result_out_of_range) {
+    return decimal_value(out_of_range_decimal(t), t, integer_text);
+  }
   if (ec != std::errc() || ptr != last) return std::nullopt;
-  return Value(d);
+  return decimal_value(d, t, integer_text);
 }
 
 // Builds the value tree with a stack of its own, so nesting costs heap, not call depth.

@@ -14,8 +14,9 @@ namespace quarnel {
 // NaN, Infinity and -Infinity as these words.
 std::string decimal_text(double d);
 
-// What a field shows of a value: integers in decimal digits, decimals as decimal_text, texts
-// unchanged; other kinds as one line of JSON ("true", "null", "[1616, 278]").
+// What a field shows of a value: integers in decimal digits, decimals as decimal_text (a
+// number's own text where it has one), texts unchanged; other kinds as one line of JSON ("true",
+// "null", "[1616, 278]").
 std::string text_form(const Value& v);
 
 // Appends s as a JSON string: the quotation mark, the backslash and control characters escaped
@@ -35,8 +36,9 @@ inline constexpr std::size_t max_json_depth = 512;
 
 // Parses one JSON text (no byte-order mark) that must be valid UTF-8. NaN, Infinity and
 // -Infinity are read as decimals; a number without fraction or exponent is an integer when
-// it fits 64 bits and a decimal otherwise. A repeated key keeps its first place and its
-// last value. Returns nothing for any text that is not exactly one JSON value.
+// it fits 64 bits and a decimal otherwise. A number that its integer or decimal does not
+// hold exactly keeps its own text (Value::number_text). A repeated key keeps its first place
+// and its last value. Returns nothing for any text that is not exactly one JSON value.
 std::optional<Value> parse_json(std::string_view text);
 
 }  // namespace quarnel

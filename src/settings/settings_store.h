@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/settings_value.h"
 
@@ -33,21 +34,38 @@ extern LiveGroup plc_settings;
 extern LiveGroup lot_settings;
 extern LiveGroup etc_settings;
 
+// A file whose content could not be used at a load, so that the defaults serve in its place.
+struct SettingsReset {
+  std::string file_name;
+  bool kept_aside = false;  // the old content is in "<file_name>.broken"
+  bool replaced = false;    // the file now holds the defaults
+  friend bool operator==(const SettingsReset&, const SettingsReset&) = default;
+};
+
 // Loads one group from the application folder, creating, repairing or completing its file.
 // Never throws. Content that cannot be used (not JSON, not UTF-8, not an object) is kept as
 // "<file_name>.broken" before the defaults replace it; a file that cannot be read at all is
 // left alone and the defaults serve for this run. A failed write prints the save-failure line.
+// Either way `reset`, when given, learns of it; a missing file or missing keys are no reset.
 SettingsGroup load_or_create_settings(const std::string& file_name,
-                                      const SettingsGroup& default_settings);
+                                      const SettingsGroup& default_settings,
+                                      std::optional<SettingsReset>* reset = nullptr);
 // Writes a group to its file through a temporary file in the same folder that replaces the
-// old one only when complete. Failures reach standard output only.
-void save_settings(const std::string& filename, const SettingsGroup& data);
+// old one only when complete. A failure prints its line on standard output and is returned
+// for the operator: a Korean sentence naming the file and the reason, the system's own text
+// after it. Nothing when the file was written.
+std::optional<std::string> save_settings(const std::string& filename, const SettingsGroup& data);
 
-void save_plc_settings();
-void save_lot_settings();
-void save_etc_settings();
+std::optional<std::string> save_plc_settings();
+std::optional<std::string> save_lot_settings();
+std::optional<std::string> save_etc_settings();
 
-// Loads all three groups in their fixed order into the live groups (start-up and reload).
-void load_all_settings();
+// Loads all three groups in their fixed order into the live groups (start-up and reload);
+// returns the files that were reset.
+std::vector<SettingsReset> load_all_settings();
+
+// What the operator is told of reset files: each file, where its old content went, and that
+// the points must be checked before a macro runs. Empty when there is none.
+std::string settings_reset_notice(const std::vector<SettingsReset>& resets);
 
 }  // namespace quarnel

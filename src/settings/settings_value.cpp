@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "settings/json_number.h"
+
 namespace quarnel {
 
 namespace {
@@ -42,9 +44,28 @@ std::optional<int> integral_int(const Value& v) {
   return std::nullopt;
 }
 
+// The exact value of a number, by its own text where it has one.
+std::optional<ExactNumber> exact_of(const Value& v) {
+  if (!v.number_text.empty()) return exact_number(v.number_text);
+  if (const auto* i = std::get_if<std::int64_t>(&v.data)) return exact_number(std::to_string(*i));
+  if (const auto* d = std::get_if<double>(&v.data)) return exact_number(*d);
+  return std::nullopt;
+}
+
 }  // namespace
 
+bool Value::is_wide_integer() const {
+  return is_double() && !number_text.empty() &&
+         number_text.find_first_of(".eE") == std::string::npos;
+}
+
 bool operator==(const Value& a, const Value& b) {
+  if (!a.number_text.empty() || !b.number_text.empty()) {
+    // The nearest decimals of two different texts may be the same decimal.
+    const auto x = exact_of(a);
+    const auto y = exact_of(b);
+    if (x || y) return x == y;
+  }
   if (a.is_int() && b.is_double()) {
     return int_equals_double(std::get<std::int64_t>(a.data), std::get<double>(b.data));
   }

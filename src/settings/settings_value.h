@@ -21,6 +21,11 @@ using Object = std::vector<std::pair<std::string, Value>>;
 // file's 15 is written back as 15 and its 15.0 as 15.0.
 struct Value {
   std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> data;
+  // A number the file wrote that the held integer or decimal does not give back exactly (an
+  // integer beyond 64 bits, more digits than a decimal holds, 1e400): its own text, written
+  // and shown in place of the held decimal, which is then only the nearest one. Empty for
+  // every other value.
+  std::string number_text;
 
   Value() : data(nullptr) {}
   Value(std::nullptr_t) : data(nullptr) {}
@@ -40,10 +45,13 @@ struct Value {
   bool is_string() const { return std::holds_alternative<std::string>(data); }
   bool is_array() const { return std::holds_alternative<Array>(data); }
   bool is_object() const { return std::holds_alternative<Object>(data); }
+  // An integer beyond 64 bits, held as its own text.
+  bool is_wide_integer() const;
 
   // Equality as JSON values: 1 == 1.0 (compared exactly, not through a rounding
-  // conversion), objects compare regardless of member order, NaN is equal to NaN (a file's
-  // NaN must not count as a change on every load). Truth values are not numbers: true != 1.
+  // conversion; a number's own text counts by its exact value), objects compare regardless of
+  // member order, NaN is equal to NaN (a file's NaN must not count as a change on every load).
+  // Truth values are not numbers: true != 1.
   friend bool operator==(const Value& a, const Value& b);
 };
 

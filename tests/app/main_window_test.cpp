@@ -10,11 +10,14 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "app/main_window.h"
+#include "app/main_wiring.h"
 #include "look/look.h"
 #include "macros/panel_fields.h"
 #include "platform/app_folder.h"
+#include "platform/message_box.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -168,6 +171,46 @@ TEST_F(MainWindowTest, RefreshMainValuesResetsTheFieldsFromTheStoredSettings) {
             QStringLiteral("이전 측정값2"));
   EXPECT_EQ(mode_var.get(), "5중 압출");
   EXPECT_EQ(w->findChild<QComboBox*>("mode_choice")->currentText(), QStringLiteral("5중 압출"));
+}
+
+TEST_F(MainWindowTest, ReloadWarnsOfResetFilesOnceTheFieldsShowTheDefaults) {
+  // The program's own reload and report, the rest as the other tests have it.
+  const MainWindowActions wired = make_main_window_actions();
+  MainWindowActions actions;
+  actions.get_value_files = [this] { return files_; };
+  actions.reload_settings = wired.reload_settings;
+  actions.report_reset_settings = wired.report_reset_settings;
+  window_ = new MainWindow(actions);
+  window_->build_content();
+  window_->show();
+  std::vector<BoxRequest> boxes;
+  std::string repeat_count_when_told;
+  set_message_box_handler([&](const BoxRequest& request) {
+    boxes.push_back(request);
+    repeat_count_when_told = entry_repeat_count_var.get();
+    return true;
+  });
+
+  SettingsGroup plc = *plc_settings.get();
+  set_value(plc, "repeat_count", Value(12));
+  plc_settings.replace(plc);
+  save_plc_settings();
+  window_->refresh_main_values();
+  EXPECT_TRUE(boxes.empty()) << "a sound file is no news";
+  EXPECT_EQ(entry_repeat_count_var.get(), "12");
+
+  const std::string damaged = "{\"repeat_count\": 12,";
+  std::ofstream(folder_ / "plc_settings.json", std::ios::binary) << damaged;
+  window_->refresh_main_values();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            (BoxRequest{BoxKind::warning, "경고",
+                        settings_reset_notice({{"plc_settings.json", true, true}}), nullptr}));
+  EXPECT_EQ(repeat_count_when_told, "35") << "told after the fields show the defaults";
+  boxes.clear();
+  window_->refresh_main_values();
+  EXPECT_TRUE(boxes.empty()) << "told once";
+  set_message_box_handler(nullptr);
 }
 
 // An operator taps the big shown text of a drop-down list, not its small arrow: the list must

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "app_folder.h"
 #include "child_process.h"
@@ -80,6 +81,37 @@ TEST_F(StartupE2E, FirstStartCreatesItsFilesAndShowsThePlacedFixedWindow) {
   EXPECT_EQ(hints->min_height, 560);
   EXPECT_EQ(hints->max_width, 500);
   EXPECT_EQ(hints->max_height, 560);
+}
+
+TEST_F(StartupE2E, DamagedSettingsFileIsReportedOnceTheMainWindowIsUp) {
+  // Cut short, as a power failure leaves it: the engineer's points are in it.
+  const std::string damaged =
+      "{\r\n\"default_value\": \"이전 측정값2\",\r\n\"delay\": 0.01,"
+      "\r\n\"repeat_count\": 35,\r\n\"use_random\": true,\r\n\"rand";
+  {
+    std::ofstream out(folder_ / "plc_settings.json", std::ios::binary);
+    out << damaged;
+  }
+  ChildProcess tool(folder_ / "quarnel");
+  const auto main = screen_->wait_for_window(kTitle, tool.pid(), 20s);
+  ASSERT_TRUE(main) << "main window did not appear";
+  const auto box = screen_->wait_for_window("경고", tool.pid(), 20s);
+  ASSERT_TRUE(box) << "no warning about the reset file";
+  EXPECT_TRUE(screen_->viewable(*main)) << "the main window is up under the box";
+  EXPECT_EQ(read_file(folder_ / "plc_settings.json.broken"), damaged);
+  EXPECT_EQ(read_file(folder_ / "plc_settings.json").substr(0, 3), "{\r\n");
+  EXPECT_TRUE(wait_for([&] { return screen_->active_window() == *box; }, 5s))
+      << "the box has the focus";
+  screen_->press_keys("Return");
+  EXPECT_TRUE(screen_->wait_until_gone(*box, 5s));
+  EXPECT_FALSE(tool.wait_exit(300ms)) << "the program runs on";
+
+  // The next start finds a sound file and says nothing.
+  tool.kill_now();
+  ChildProcess again(folder_ / "quarnel");
+  ASSERT_TRUE(screen_->wait_for_window(kTitle, again.pid(), 20s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(screen_->windows_titled("경고", again.pid(), false).empty());
 }
 
 TEST_F(StartupE2E, SecondCopyIsRefusedWithTheBoxAndExitsZeroUntilTheFirstIsKilled) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -229,6 +230,38 @@ class SettingsEditorE2E : public ::testing::Test {
   }
 
   std::string plc_file() { return read_text(session_->folder() / "plc_settings.json"); }
+  std::string etc_file() { return read_text(session_->folder() / "etc_settings.json"); }
+
+  // "저  장", then the box titled `title`, dismissed by the Enter key. The editor is still on
+  // screen afterwards for any box but the confirmation.
+  void save_expecting(XId editor, const std::string& title) {
+    Rect rect;
+    const auto buttons = outlined_boxes(client_pixels(editor, &rect), BUTTON_COLUMN, BUTTON_BORDER);
+    ASSERT_EQ(buttons.size(), 3u) << "저장, 취소, 기본값";
+    click_in(rect, buttons[0].centre_x(), buttons[0].centre_y());
+    const auto box = desktop().wait_for_window(title, session_->tool_pid(), 10s);
+    ASSERT_TRUE(box) << "no box " << title;
+    EXPECT_TRUE(desktop().windows_titled("저장 완료", session_->tool_pid()).empty());
+    EXPECT_EQ(owner_of(*box), editor) << "the box belongs to the editor";
+    ASSERT_TRUE(desktop().activate(*box, 5s));
+    run_command("xdotool key Return");
+    ASSERT_TRUE(desktop().wait_until_gone(*box, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(desktop().viewable(editor)) << "the editor stays open";
+  }
+
+  // "취  소" with the unsaved-changes question answered yes.
+  void cancel_changes(XId editor) {
+    Rect rect;
+    const auto buttons = outlined_boxes(client_pixels(editor, &rect), BUTTON_COLUMN, BUTTON_BORDER);
+    ASSERT_EQ(buttons.size(), 3u);
+    click_in(rect, buttons[1].centre_x(), buttons[1].centre_y());
+    const auto question = desktop().wait_for_window("변경사항 확인", session_->tool_pid(), 10s);
+    ASSERT_TRUE(question) << "the refused text counts as a change";
+    ASSERT_TRUE(desktop().activate(*question, 5s));
+    run_command("xdotool key Return");
+    ASSERT_TRUE(desktop().wait_until_gone(editor, 5s));
+  }
 
   static void replace(std::string& text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -373,6 +406,86 @@ TEST_F(SettingsEditorE2E, ClosingTheConfirmationBringsTheWindowsBackAndTheProgra
       5s));
   EXPECT_TRUE(desktop().exists(session_->main_window())) << "the program still runs";
   EXPECT_EQ(plc_file(), before);
+}
+
+TEST_F(SettingsEditorE2E, FailedSaveShowsAnErrorAndKeepsTheOperatorsValuesInTheEditor) {
+  const std::string before = plc_file();
+  const auto path = session_->folder() / "plc_settings.json";
+  // A file the operator's account may not replace (the suite runs as root, whom a read-only
+  // folder would not stop).
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const XId editor = open_editor(0, "작업표준 설정");
+  Rect rect;
+  const auto fields = entries(editor, &rect);
+  ASSERT_EQ(fields.size(), 4u);
+  click_in(rect, fields[1].centre_x(), fields[1].centre_y());
+  type_on_keypad("동작 지연 시간(초)", {"0", ".", "2", "입  력"}, editor);
+  save_expecting(editor, "오류");
+  EXPECT_EQ(plc_file(), before) << "the file is unchanged byte for byte";
+
+  // The values are still in the fields: once the file may be written, the same editor saves
+  // them without anything typed again.
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  save_and_dismiss(editor);
+  std::string expected = before;
+  replace(expected, "\"delay\": 0.01,", "\"delay\": 0.2,");
+  EXPECT_EQ(plc_file(), expected);
+  EXPECT_TRUE(session_->record().empty()) << describe(session_->record());
+}
+
+TEST_F(SettingsEditorE2E, FieldsThatDoNotParseAreRefusedAndTheFileStaysByteForByte) {
+  const std::string before = plc_file();
+  struct Case {
+    const char* what;
+    std::size_t field;  // of the four white controls
+    const char* label;  // the keypad's title
+    std::vector<std::string> keys;
+    const char* typed;  // typed on the keyboard into the keypad's display before its keys
+  };
+  const std::vector<std::string> huge = {"1", "0", "0", "0", "0", "0",     "0", "0",
+                                         "0", "0", "0", "0", "0", "0",     "0", "0",
+                                         "0", "0", "0", "0", "0", "입  력"};
+  const Case cases[] = {
+      {"emptied", 1, "동작 지연 시간(초)", {"지움", "입  력"}, ""},
+      {"two points", 1, "동작 지연 시간(초)", {".", ".", "6", "입  력"}, ""},
+      {"beyond 64 bits", 2, "작업표준 마지막 번호", huge, ""},
+      {"letters", 2, "작업표준 마지막 번호", {"입  력"}, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const XId editor = open_editor(0, "작업표준 설정");
+    Rect rect;
+    const auto fields = entries(editor, &rect);
+    ASSERT_EQ(fields.size(), 4u);
+    click_in(rect, fields[c.field].centre_x(), fields[c.field].centre_y());
+    if (*c.typed != '\0') {
+      const auto keypad = desktop().wait_for_window(c.label, session_->tool_pid(), 10s);
+      ASSERT_TRUE(keypad);
+      ASSERT_TRUE(desktop().activate(*keypad, 5s));
+      run_command("xdotool key ctrl+a BackSpace");
+      run_command(std::string("xdotool type ") + c.typed);
+    }
+    type_on_keypad(c.label, c.keys, editor);
+    save_expecting(editor, "오류");
+    EXPECT_EQ(plc_file(), before);
+    cancel_changes(editor);
+  }
+
+  // A wake key the input layer does not know.
+  const std::string etc_before = etc_file();
+  const XId editor = open_editor(2, "기타 설정");
+  Rect rect;
+  const auto fields = entries(editor, &rect);
+  ASSERT_EQ(fields.size(), 2u) << "the wake key and wake delay entries";
+  click_in(rect, fields[0].centre_x(), fields[0].centre_y());
+  run_command("xdotool key ctrl+a BackSpace");
+  run_command("xdotool type shiftt");
+  save_expecting(editor, "오류");
+  EXPECT_EQ(etc_file(), etc_before);
+  cancel_changes(editor);
+  EXPECT_EQ(plc_file(), before);
+  EXPECT_TRUE(session_->record().empty()) << describe(session_->record());
 }
 
 }  // namespace

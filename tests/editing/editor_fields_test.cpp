@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editing/field_text.h"
+#include "settings/settings_json.h"
 #include "settings/settings_store.h"
 
 namespace quarnel {
@@ -86,13 +88,9 @@ TEST(EditorSave, StoresByTheKindTheGroupHolds) {
       {"untouched integer", "repeat_count", [](EditorField&) {}, Value(35)},
       {"integer typed", "repeat_count", [](EditorField& f) { f.text = " 40 "; }, Value(40)},
       {"full-width integer", "repeat_count", [](EditorField& f) { f.text = "４０"; }, Value(40)},
-      {"fraction in an integer field", "repeat_count", [](EditorField& f) { f.text = "1.5"; },
-       Value(35)},
-      {"empty integer field", "repeat_count", [](EditorField& f) { f.text = ""; }, Value(35)},
       {"whole number in the decimal field", "delay", [](EditorField& f) { f.text = "1"; },
        Value(1.0)},
       {"decimal typed", "delay", [](EditorField& f) { f.text = "0.25"; }, Value(0.25)},
-      {"text in the decimal field", "delay", [](EditorField& f) { f.text = "abc"; }, Value(0.01)},
       {"check box cleared", "use_random", [](EditorField& f) { f.checked = false; }, Value(false)},
       {"negative point", "start_position1",
        [](EditorField& f) {
@@ -100,12 +98,6 @@ TEST(EditorSave, StoresByTheKindTheGroupHolds) {
          f.y = "-5";
        },
        Value(Array{-1280, -5})},
-      {"point with one bad half", "start_position1",
-       [](EditorField& f) {
-         f.x = "12";
-         f.y = "x";
-       },
-       Value(Array{1616, 278})},
       {"choice outside the list", "default_value", [](EditorField& f) { f.text = "다른 값"; },
        Value("다른 값")},
   };
@@ -113,7 +105,7 @@ TEST(EditorSave, StoresByTheKindTheGroupHolds) {
     auto fields = fields_of(plc);
     c.change(field(fields, c.key));
     const SaveResult result = apply_fields(plc, fields);
-    EXPECT_FALSE(result.refused.has_value()) << c.what;
+    EXPECT_TRUE(result.refused.empty()) << c.what;
     const Value* stored = find_value(result.group, c.key);
     ASSERT_NE(stored, nullptr) << c.what;
     EXPECT_EQ(stored->data.index(), c.expected.data.index()) << c.what << ": kind";
@@ -141,48 +133,105 @@ TEST(EditorSave, KindFollowsTheLiveGroupNotTheDefaults) {
   EXPECT_EQ(*find_value(null_result.group, "extra"), Value("null"));
 }
 
-TEST(EditorSave, RefusesNumbersThatWouldBreakAMacro) {
-  struct Case {
-    const SettingsGroup* group;
-    std::string key;
-    std::string text;
-    bool refused;
-  };
-  const Case cases[] = {
-      {&default_plc_settings, "delay", "-0.5", true},
-      {&default_plc_settings, "delay", "nan", true},
-      {&default_plc_settings, "delay", "inf", true},
-      {&default_plc_settings, "delay", "1e400", true},
-      {&default_plc_settings, "delay", "0", false},
-      {&default_plc_settings, "delay", "-0.0", false},
-      {&default_plc_settings, "repeat_count", "-1", true},
-      {&default_plc_settings, "random_range", "-2", true},
-      {&default_plc_settings, "random_range", "0", false},
-      {&default_lot_settings, "copy_count", "-5", true},
-      {&default_lot_settings, "maximum_paste_delay", "-15", true},
-      {&default_lot_settings, "delay", "-INFINITY", true},
-      {&default_etc_settings, "wake_delay", "-590", true},
-      {&default_etc_settings, "wake_delay", "590", false},
-      // A text that does not parse is left unchanged, not refused.
-      {&default_plc_settings, "delay", "-", false},
-  };
-  for (const auto& c : cases) {
-    auto fields = fields_of(*c.group);
-    field(fields, c.key).text = c.text;
-    const SaveResult result = apply_fields(*c.group, fields);
-    EXPECT_EQ(result.refused.has_value(), c.refused) << c.key << " = " << c.text;
-    if (c.refused) {
-      EXPECT_EQ(*result.refused, c.key);
-    }
-  }
+TEST(EditorSave, KeysNoMacroWaitsByTakeNegativeNumbers) {
   // Keys that no macro waits or counts by take any number that parses.
   SettingsGroup extra = default_etc_settings;
   set_value(extra, "offset", Value(3));
   auto fields = fields_of(extra);
   field(fields, "offset").text = "-3";
   const SaveResult result = apply_fields(extra, fields);
-  EXPECT_FALSE(result.refused.has_value());
+  EXPECT_TRUE(result.refused.empty());
   EXPECT_EQ(*find_value(result.group, "offset"), Value(-3));
+}
+
+TEST(EditorSave, RefusesEveryFieldItCannotTake) {
+  using enum RefusalReason;
+  struct Case {
+    const SettingsGroup* group;
+    std::string key;
+    std::string text;  // for a point row: the y display
+    std::optional<RefusalReason> reason;
+  };
+  const Case cases[] = {
+      {&default_plc_settings, "delay", "abc", not_number},
+      {&default_plc_settings, "delay", "", not_number},
+      {&default_plc_settings, "delay", "..6", not_number},
+      {&default_plc_settings, "delay", "-", not_number},
+      {&default_plc_settings, "repeat_count", "1.5", not_integer},
+      {&default_plc_settings, "repeat_count", "", not_integer},
+      {&default_plc_settings, "repeat_count", "abc", not_integer},
+      {&default_plc_settings, "repeat_count", "100000000000000000000", integer_too_big},
+      {&default_plc_settings, "repeat_count", "-9223372036854775809", integer_too_big},
+      {&default_plc_settings, "repeat_count", "9223372036854775807", std::nullopt},
+      {&default_plc_settings, "start_position1", "x", point},
+      {&default_etc_settings, "wake_key", "shiftt", unknown_key},
+      {&default_etc_settings, "wake_key", "", unknown_key},
+      {&default_etc_settings, "wake_key", " shift", unknown_key},
+      {&default_etc_settings, "wake_key", "F5", std::nullopt},
+      {&default_etc_settings, "wake_key", "space", std::nullopt},
+      // Numbers that would make a macro send keys without waiting, or count for ever.
+      {&default_plc_settings, "delay", "-0.5", negative},
+      {&default_plc_settings, "delay", "nan", negative},
+      {&default_plc_settings, "delay", "inf", negative},
+      {&default_plc_settings, "delay", "1e400", negative},
+      {&default_plc_settings, "delay", "0", std::nullopt},
+      {&default_plc_settings, "delay", "-0.0", std::nullopt},
+      {&default_plc_settings, "repeat_count", "-1", negative},
+      {&default_plc_settings, "random_range", "-2", negative},
+      {&default_plc_settings, "random_range", "0", std::nullopt},
+      {&default_lot_settings, "copy_count", "-5", negative},
+      {&default_lot_settings, "maximum_paste_delay", "-15", negative},
+      {&default_lot_settings, "delay", "-INFINITY", negative},
+      {&default_etc_settings, "wake_delay", "-590", negative},
+      {&default_etc_settings, "wake_delay", "590", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto fields = fields_of(*c.group);
+    EditorField& f = field(fields, c.key);
+    (f.control == ControlKind::point_row ? f.y : f.text) = c.text;
+    const SaveResult result = apply_fields(*c.group, fields);
+    const std::vector<Refusal> expected =
+        c.reason ? std::vector<Refusal>{{c.key, *c.reason}} : std::vector<Refusal>{};
+    EXPECT_EQ(result.refused, expected) << c.key << " = " << c.text;
+  }
+
+  // Every such field of one save is named, in row order.
+  auto fields = fields_of(default_plc_settings);
+  field(fields, "random_range").text = "-1";
+  field(fields, "delay").text = "abc";
+  field(fields, "repeat_count").text = "";
+  const std::vector<Refusal> all = {
+      {"delay", not_number}, {"repeat_count", not_integer}, {"random_range", negative}};
+  EXPECT_EQ(apply_fields(default_plc_settings, fields).refused, all);
+}
+
+TEST(EditorSave, WideNumberOfTheFileSurvivesUnlessChanged) {
+  const auto loaded = parse_json(
+      "{\"repeat_count\": 100000000000000000000, \"delay\": 0.10000000000000000001, "
+      "\"start_position1\": [100000000000000000000, 5]}");
+  ASSERT_TRUE(loaded);
+  const SettingsGroup group = std::get<Object>(loaded->data);
+  auto fields = fields_of(group);
+  EXPECT_EQ(field(fields, "repeat_count").text, "100000000000000000000");
+  EXPECT_EQ(field(fields, "delay").text, "0.10000000000000000001");
+  EXPECT_EQ(field(fields, "start_position1").x, "100000000000000000000");
+  EXPECT_FALSE(fields_differ(group, fields));
+  SaveResult kept = apply_fields(group, fields);
+  EXPECT_TRUE(kept.refused.empty());
+  EXPECT_EQ(settings_json_text(kept.group), settings_json_text(group));
+  EXPECT_NE(settings_json_text(kept.group).find("\"repeat_count\": 100000000000000000000,"),
+            std::string::npos);
+
+  // Changed, the row is an integer row like any other.
+  field(fields, "repeat_count").text = "100000000000000000001";
+  EXPECT_TRUE(fields_differ(group, fields));
+  EXPECT_EQ(apply_fields(group, fields).refused,
+            (std::vector<Refusal>{{"repeat_count", RefusalReason::integer_too_big}}));
+  field(fields, "repeat_count").text = "40";
+  SaveResult changed = apply_fields(group, fields);
+  EXPECT_TRUE(changed.refused.empty());
+  EXPECT_EQ(*find_value(changed.group, "repeat_count"), Value(40));
+  EXPECT_TRUE(find_value(changed.group, "repeat_count")->number_text.empty());
 }
 
 TEST(EditorChangeCheck, ComparesByValue) {

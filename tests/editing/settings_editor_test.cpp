@@ -26,7 +26,7 @@ struct GroupCase {
   const char* title;
   LiveGroup* group;
   const SettingsGroup* defaults;
-  void (*save)();
+  std::optional<std::string> (*save)();
   const char* file;
 };
 
@@ -234,7 +234,6 @@ TEST_F(EditorTest, SaveStoresWritesReloadsConfirmsAndCloses) {
   entry(editor, "delay")->setText("1");
   entry(editor, "repeat_count")->setText(" ４０ ");
   editor->row("use_random")->check->click();
-  entry(editor, "random_range")->setText("1.5");  // an integer field keeps its old value
   editor->row("input_position")->x_display->setText("-1280");
   int refreshes_when_box = -1;
   boxes_.on_box = [&](const BoxRequest&) { refreshes_when_box = refreshes_; };
@@ -261,47 +260,48 @@ TEST_F(EditorTest, SaveStoresWritesReloadsConfirmsAndCloses) {
   EXPECT_TRUE(closed(again));
 }
 
-TEST_F(EditorTest, EmptiedNumberFieldKeepsItsValueAndStillConfirms) {
-  QPointer<SettingsEditor> editor = open(main_window_.get(), kGroups[2]);
-  entry(editor, "wake_delay")->setText("");
-  entry(editor, "wake_key")->setText("");  // a text field stores even the empty text
-  editor->save();
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].title, "저장 완료");
-  EXPECT_TRUE(closed(editor));
-  EXPECT_EQ(*etc_settings.value("wake_delay"), Value(590));
-  EXPECT_EQ(*etc_settings.value("wake_key"), Value(""));
-}
-
-TEST_F(EditorTest, NumberThatWouldBreakAMacroIsRefusedNamingTheRow) {
+TEST_F(EditorTest, FieldsTheSaveCannotTakeAreRefusedNamingEachRow) {
   struct Case {
     std::size_t group;
     const char* key;
     const char* text;
-    const char* label;
+    const char* line;  // the box's line for the row
   };
   const Case cases[] = {
-      {0, "delay", "-0.01", "동작 지연 시간(초)"},
-      {0, "repeat_count", "-3", "작업표준 마지막 번호"},
-      {1, "maximum_paste_delay", "-15", "붙여넣기 최대 대기시간(초)"},
-      {1, "delay", "NaN", "동작 지연 시간(초)"},
-      {1, "copy_count", "-1", "LOT 복사 횟수"},
-      {0, "delay", "-inf", "동작 지연 시간(초)"},
-      {2, "wake_delay", "-1", "깨우기 대기 시간(초)"},
+      {0, "repeat_count", "abc", "\"작업표준 마지막 번호\": 정수를 입력하세요."},
+      {0, "delay", "", "\"동작 지연 시간(초)\": 숫자를 입력하세요."},
+      {1, "delay", "..6", "\"동작 지연 시간(초)\": 숫자를 입력하세요."},
+      {2, "wake_delay", "100000000000000000000",
+       "\"깨우기 대기 시간(초)\": 너무 큰 수입니다. 더 작은 정수를 입력하세요."},
+      {2, "wake_key", "shiftt",
+       "\"깨우기 키\": 알 수 없는 키 이름입니다. 예: shift, ctrl, alt, space, enter, f1 ~ f24"},
+      // Numbers that would make a macro send keys without waiting, or count for ever.
+      {0, "delay", "-0.01", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {0, "delay", "-inf", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {0, "repeat_count", "-3", "\"작업표준 마지막 번호\": 0 이상의 숫자를 입력하세요."},
+      {1, "maximum_paste_delay", "-15",
+       "\"붙여넣기 최대 대기시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {1, "delay", "NaN", "\"동작 지연 시간(초)\": 0 이상의 숫자를 입력하세요."},
+      {1, "copy_count", "-1", "\"LOT 복사 횟수\": 0 이상의 숫자를 입력하세요."},
+      {2, "wake_delay", "-1", "\"깨우기 대기 시간(초)\": 0 이상의 숫자를 입력하세요."},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     const GroupCase& g = kGroups[c.group];
     const std::string file_before = file_text(g.file);
     boxes_.boxes.clear();
     QPointer<SettingsEditor> editor = open(main_window_.get(), g);
     entry(editor, c.key)->setText(QString::fromUtf8(c.text));
     editor->save();
-    ASSERT_EQ(boxes_.boxes.size(), 1u) << c.key;
-    EXPECT_EQ(boxes_.boxes[0].kind, BoxKind::error);
-    EXPECT_EQ(boxes_.boxes[0].owner, editor.data());
-    EXPECT_NE(boxes_.boxes[0].text.find(c.label), std::string::npos) << boxes_.boxes[0].text;
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(
+        boxes_.boxes[0],
+        (BoxRequest{BoxKind::error, "오류",
+                    std::string("다음 항목의 값이 올바르지 않아 저장하지 않았습니다.\n") + c.line,
+                    editor.data()}));
     QApplication::processEvents();
     EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays open";
+    EXPECT_EQ(entry(editor, c.key)->text(), QString::fromUtf8(c.text)) << "the field keeps it";
     EXPECT_EQ(file_text(g.file), file_before) << "nothing is written";
     EXPECT_EQ(*g.group->get(), *g.defaults) << "nothing is stored";
     boxes_.answers = {true};
@@ -309,6 +309,21 @@ TEST_F(EditorTest, NumberThatWouldBreakAMacroIsRefusedNamingTheRow) {
     EXPECT_TRUE(closed(editor));
   }
   EXPECT_EQ(refreshes_, 0);
+
+  // One box names every such row, in the editor's order.
+  boxes_.boxes.clear();
+  QPointer<SettingsEditor> editor = open_plc(main_window_.get());
+  entry(editor, "random_range")->setText("-1");
+  entry(editor, "delay")->setText("abc");
+  editor->save();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text,
+            "다음 항목의 값이 올바르지 않아 저장하지 않았습니다.\n"
+            "\"동작 지연 시간(초)\": 숫자를 입력하세요.\n"
+            "\"랜덤 범위값 (±)\": 0 이상의 숫자를 입력하세요.");
+  boxes_.answers = {true};
+  editor->on_close();
+  EXPECT_TRUE(closed(editor));
 }
 
 TEST_F(EditorTest, ResetPutsDefaultsIntoTheFieldsOnly) {
@@ -438,20 +453,46 @@ TEST_F(EditorTest, ManyFurtherKeysScrollWithWideScrollbars) {
   EXPECT_TRUE(closed(editor));
 }
 
-TEST_F(EditorTest, UnwritableFileStillReloadsConfirmsAndCloses) {
+TEST_F(EditorTest, FailedSaveShowsTheReasonAndKeepsTheEditorOpenWithItsValues) {
   // A folder in the file's place: no write can replace it.
   std::filesystem::remove(folder_.path() / "etc_settings.json");
   std::filesystem::create_directory(folder_.path() / "etc_settings.json");
   QPointer<SettingsEditor> editor = open(main_window_.get(), kGroups[2]);
   entry(editor, "wake_delay")->setText("100");
+  editor->row("prevent_sleep")->check->click();
   ::testing::internal::CaptureStdout();
   editor->save();
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("설정 저장 실패: "), std::string::npos) << printed;
+  ASSERT_EQ(printed.rfind("설정 저장 실패: ", 0), 0u) << printed;
+  const std::string system_text =
+      printed.substr(std::string("설정 저장 실패: ").size(),
+                     printed.size() - std::string("설정 저장 실패: ").size() - 1);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0],
+            (BoxRequest{BoxKind::error, "오류",
+                        "설정 파일 \"etc_settings.json\"을(를) 저장하지 못했습니다. 같은 이름의 "
+                        "폴더가 있습니다.\n(" +
+                            system_text +
+                            ")\n입력한 값은 편집 창에 그대로 있습니다. 문제를 해결한 뒤 다시 "
+                            "저장하세요.",
+                        editor.data()}));
+  QApplication::processEvents();
+  ASSERT_TRUE(editor && editor->isVisible()) << "the editor stays open";
+  EXPECT_EQ(entry(editor, "wake_delay")->text(), QStringLiteral("100"));
+  EXPECT_TRUE(editor->row("prevent_sleep")->check->isChecked());
+  EXPECT_EQ(refreshes_, 0) << "nothing is reloaded over the fields";
+  EXPECT_EQ(*etc_settings.get(), default_etc_settings) << "memory stays as the file is";
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "etc_settings.json"));
+
+  // Once the cause is gone, the same values save.
+  std::filesystem::remove(folder_.path() / "etc_settings.json");
+  boxes_.boxes.clear();
+  editor->save();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].title, "저장 완료");
   EXPECT_TRUE(closed(editor));
-  EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "etc_settings.json"));
+  EXPECT_EQ(*etc_settings.value("wake_delay"), Value(100));
+  EXPECT_EQ(*etc_settings.value("prevent_sleep"), Value(true));
   EXPECT_EQ(refreshes_, 1);
 }
 

@@ -51,9 +51,12 @@ class SettingsFileTest : public ::testing::Test {
   // Loads plc_settings.json and returns what the load printed.
   std::string load_plc(SettingsGroup& group) {
     ::testing::internal::CaptureStdout();
-    group = load_or_create_settings("plc_settings.json", default_plc_settings);
+    group = load_or_create_settings("plc_settings.json", default_plc_settings, &reset_);
     return ::testing::internal::GetCapturedStdout();
   }
+
+  // What the last load_plc reported of a reset.
+  std::optional<SettingsReset> reset_;
 
   std::set<std::string> folder_entries() const {
     std::set<std::string> names;
@@ -203,7 +206,60 @@ TEST_F(SettingsFileTest, UnusableContentIsKeptAsideAndReplacedByTheDefaults) {
     EXPECT_EQ(Value(group), Value(default_plc_settings));
     EXPECT_EQ(read_bytes(file("plc_settings.json")), new_plc_file);
     EXPECT_EQ(read_bytes(file("plc_settings.json.broken")), content);
+    EXPECT_EQ(reset_, (SettingsReset{"plc_settings.json", true, true}));
   }
+}
+
+TEST_F(SettingsFileTest, DamagedFileThatCannotBeReplacedIsReportedAsKeptAsideOnly) {
+  const std::string content = "{\"delay\": 0.05,";
+  write_bytes(file("plc_settings.json"), content);
+  fs::permissions(file("plc_settings.json"), fs::perms::owner_read);
+  SettingsGroup group;
+  expect_one_failure_line(load_plc(group));
+  EXPECT_EQ(Value(group), Value(default_plc_settings));
+  EXPECT_EQ(read_bytes(file("plc_settings.json")), content);
+  EXPECT_EQ(read_bytes(file("plc_settings.json.broken")), content);
+  EXPECT_EQ(reset_, (SettingsReset{"plc_settings.json", true, false}));
+}
+
+TEST_F(SettingsFileTest, MissingFileAndMissingKeysAreNoReset) {
+  SettingsGroup group;
+  load_plc(group);
+  EXPECT_FALSE(reset_) << "first start";
+  write_bytes(file("plc_settings.json"), "{\"delay\": 0.05}");
+  load_plc(group);
+  EXPECT_FALSE(reset_) << "missing keys";
+  load_plc(group);
+  EXPECT_FALSE(reset_) << "complete file";
+}
+
+TEST_F(SettingsFileTest, ResetNoticeNamesEachFileWhereItsContentWentAndTheCheck) {
+  write_bytes(file("plc_settings.json"), "{\"delay\": 0.05,");
+  fs::create_directory(file("lot_settings.json"));
+  ::testing::internal::CaptureStdout();
+  const std::vector<SettingsReset> resets = load_all_settings();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(resets, (std::vector<SettingsReset>{{"plc_settings.json", true, true},
+                                                {"lot_settings.json", false, false}}));
+  const std::u8string folder = folder_.path().u8string();
+  EXPECT_EQ(settings_reset_notice(resets),
+            "설정 파일을 읽을 수 없어 기본값으로 되돌렸습니다.\n"
+            "- plc_settings.json: 기본값으로 바꾸었습니다. 이전 내용은 plc_settings.json.broken에 "
+            "보관했습니다.\n"
+            "- lot_settings.json: 파일을 읽거나 보관할 수 없어 그대로 두었습니다. 이번 실행에는 "
+            "기본값을 씁니다.\n"
+            "폴더: " +
+                std::string(folder.begin(), folder.end()) +
+                "\n"
+                "매크로를 실행하기 전에 설정의 좌표와 값을 확인하세요.");
+  EXPECT_NE(settings_reset_notice({{"etc_settings.json", true, false}})
+                .find("- etc_settings.json: 이전 내용은 etc_settings.json.broken에 보관했으나 "
+                      "파일을 기본값으로 바꾸지 못했습니다. 이번 실행에는 기본값을 씁니다.\n"),
+            std::string::npos);
+  EXPECT_EQ(settings_reset_notice({}), "");
+  // The next load finds a sound file and reports nothing.
+  fs::remove(file("lot_settings.json"));
+  EXPECT_TRUE(load_all_settings().empty());
 }
 
 TEST_F(SettingsFileTest, UnusableContentStaysWhenItCannotBeKeptAside) {
@@ -214,6 +270,7 @@ TEST_F(SettingsFileTest, UnusableContentStaysWhenItCannotBeKeptAside) {
   expect_one_failure_line(load_plc(group));
   EXPECT_EQ(Value(group), Value(default_plc_settings));
   EXPECT_EQ(read_bytes(file("plc_settings.json")), content);
+  EXPECT_EQ(reset_, (SettingsReset{"plc_settings.json", false, false}));
 }
 
 TEST_F(SettingsFileTest, FileThatCannotBeReadIsLeftAloneAndDefaultsServe) {
@@ -226,6 +283,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeReadIsLeftAloneAndDefaultsServe) {
   EXPECT_TRUE(fs::is_directory(file("plc_settings.json")));
   EXPECT_EQ(read_bytes(file("plc_settings.json") / "inside"), "x");
   EXPECT_FALSE(fs::exists(file("plc_settings.json.broken")));
+  EXPECT_EQ(reset_, (SettingsReset{"plc_settings.json", false, false}));
 }
 
 TEST_F(SettingsFileTest, FileWithoutReadPermissionIsLeftAlone) {
@@ -267,7 +325,7 @@ TEST_F(SettingsFileTest, SaveWritesTheLayoutAndLeavesNoTemporaryFile) {
   fs::permissions(file("etc_settings.json"), fs::perms::owner_read | fs::perms::owner_write);
   SettingsGroup group = with(default_etc_settings, "wake_key", "한 \"키\"");
   ::testing::internal::CaptureStdout();
-  save_settings("etc_settings.json", group);
+  EXPECT_EQ(save_settings("etc_settings.json", group), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(read_bytes(file("etc_settings.json")), settings_json_text(group));
   EXPECT_EQ(folder_entries(), std::set<std::string>{"etc_settings.json"});
@@ -281,26 +339,36 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFileAndPrintsOneLine) {
     const char* what;
     std::function<void()> prepare;
     std::string file_name;
+    std::string told;  // how the operator's text begins
   } const cases[] = {
       {"read-only file",
        [&] {
          write_bytes(file("plc_settings.json"), "old content");
          fs::permissions(file("plc_settings.json"), fs::perms::owner_read);
        },
-       "plc_settings.json"},
+       "plc_settings.json",
+       "설정 파일 \"plc_settings.json\"을(를) 저장하지 못했습니다. 쓰기 권한이 없습니다.\n("},
       {"folder in the file's place", [&] { fs::create_directory(file("lot_settings.json")); },
-       "lot_settings.json"},
-      {"missing folder", [] {}, "missing/etc_settings.json"},
+       "lot_settings.json",
+       "설정 파일 \"lot_settings.json\"을(를) 저장하지 못했습니다. 같은 이름의 폴더가 "
+       "있습니다.\n("},
+      {"missing folder", [] {}, "missing/etc_settings.json",
+       "설정 파일 \"etc_settings.json\"을(를) 저장하지 못했습니다. 폴더가 없습니다.\n("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
     auto before = folder_entries();
     ::testing::internal::CaptureStdout();
-    save_settings(c.file_name, default_plc_settings);
+    const auto failure = save_settings(c.file_name, default_plc_settings);
     std::string output = ::testing::internal::GetCapturedStdout();
     expect_one_failure_line(output);
     EXPECT_EQ(folder_entries(), before);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind(c.told, 0), 0u) << *failure;
+    // The system's own text follows the Korean sentence, as the console line has it.
+    const std::string system_text = output.substr(save_failure_prefix.size());
+    EXPECT_EQ(*failure, c.told + system_text.substr(0, system_text.size() - 1) + ")");
   }
   EXPECT_EQ(read_bytes(file("plc_settings.json")), "old content");
   std::string output;

@@ -106,10 +106,6 @@ TEST(ParseJson, KeepsIntegersAndDecimalsApart) {
       {"1E-5", 1e-05, false},
       {"9223372036854775807", std::int64_t{9223372036854775807}, true},
       {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), true},
-      // Beyond 64 bits an integer is kept as the nearest decimal.
-      {"9223372036854775808", 9223372036854775808.0, false},
-      {"123456789012345678901234567890", 1.2345678901234568e+29, false},
-      {"1e-400", 0.0, false},
       {"NaN", nan, false},
       {"Infinity", inf, false},
       {"-Infinity", -inf, false},
@@ -119,7 +115,69 @@ TEST(ParseJson, KeepsIntegersAndDecimalsApart) {
     ASSERT_TRUE(v) << c.text;
     EXPECT_EQ(v->is_int(), c.is_int) << c.text;
     EXPECT_EQ(*v, c.expected) << c.text;
+    EXPECT_EQ(v->number_text, "") << c.text;
   }
+}
+
+// A number that no integer or decimal holds exactly is held as the nearest decimal, keeps its
+// own text, and is written back and shown as that text; one that a decimal holds is written
+// in the shortest form.
+TEST(ParseJson, NumbersAreWrittenBackExactlyAsRead) {
+  struct Case {
+    const char* text;
+    double nearest;
+    const char* written;
+  } const cases[] = {
+      {"100000000000000000000", 1e20, "100000000000000000000"},
+      {"-100000000000000000000", -1e20, "-100000000000000000000"},
+      {"9223372036854775808", 9223372036854775808.0, "9223372036854775808"},
+      {"-9223372036854775809", -9223372036854775808.0, "-9223372036854775809"},
+      {"123456789012345678901234567890", 1.2345678901234568e+29, "123456789012345678901234567890"},
+      {"0.10000000000000000001", 0.1, "0.10000000000000000001"},
+      {"1e-400", 0.0, "1e-400"},
+      // These a decimal holds exactly: the usual form.
+      {"0.01", 0.01, "0.01"},
+      {"0.010", 0.01, "0.01"},
+      {"1.5e1", 15.0, "15.0"},
+      {"1E+20", 1e20, "1e+20"},
+      {"-0.0", -0.0, "-0.0"},
+  };
+  for (const auto& c : cases) {
+    const auto v = parse_json(c.text);
+    ASSERT_TRUE(v && v->is_double()) << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(v->data)),
+              std::bit_cast<std::uint64_t>(c.nearest))
+        << c.text;
+    EXPECT_EQ(text_form(*v), c.written) << c.text;
+    const std::string file = settings_json_text({{"v", *v}});
+    EXPECT_EQ(file, std::string("{\r\n\"v\": ") + c.written + "\r\n}") << c.text;
+    // Read again, the same number: a second save changes nothing.
+    const auto again = parse_json(file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(settings_json_text(std::get<Object>(again->data)), file) << c.text;
+    EXPECT_EQ(*again, Value(Object{{"v", *v}})) << c.text;
+  }
+
+  // Inside a point list, as the file has it.
+  const auto point = parse_json("{\"v\": [100000000000000000000, -5]}");
+  ASSERT_TRUE(point);
+  EXPECT_EQ(settings_json_text(std::get<Object>(point->data)),
+            "{\r\n\"v\": [\r\n100000000000000000000,\r\n-5\r\n]\r\n}");
+  EXPECT_EQ(text_form(*point), "{\"v\": [100000000000000000000, -5]}");
+}
+
+TEST(ParseJson, WideNumbersCompareByTheirExactValue) {
+  const auto wide = [](const char* text) { return *parse_json(text); };
+  // Two texts with the same nearest decimal are still two numbers.
+  EXPECT_FALSE(wide("100000000000000000001") == wide("100000000000000000000"));
+  EXPECT_FALSE(wide("100000000000000000001") == Value(1e20));
+  EXPECT_TRUE(wide("100000000000000000000") == Value(1e20));  // 10^20 is a decimal exactly
+  EXPECT_TRUE(wide("100000000000000000000") == wide("1.00000000000000000000e20"));
+  EXPECT_TRUE(wide("0.10000000000000000001") == wide("0.100000000000000000010"));
+  EXPECT_FALSE(wide("1e-400") == Value(0.0));
+  EXPECT_FALSE(wide("9223372036854775808") == Value(std::numeric_limits<std::int64_t>::max()));
+  EXPECT_TRUE(wide("0.010") == Value(0.01));
+  EXPECT_TRUE(wide("1.5e1") == Value(15));
 }
 
 TEST(ParseJson, ReadsStructureKeepingMemberOrder) {
