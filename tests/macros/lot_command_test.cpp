@@ -154,6 +154,7 @@ TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
     const char* reason;
     const char* place;
     const char* entered;
+    bool untypable = false;  // the LOT numbers cannot all be typed exactly
   };
   // Every LOT is taken at once: typing, then the searches for the input, prompt and alert.
   const Case cases[] = {
@@ -166,6 +167,10 @@ TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
       {"prompt picture unreadable", 0, "first_in.png",
        "그림 파일 first_in.png을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.",
        "1번째 제품 행의 LOT \"A1\"", "이미 입력된 LOT 1개: A1"},
+      {"LOT numbers that cannot be typed exactly", 0, nullptr,
+       "입력할 글자를 정확히 입력할 수 있도록 준비하지 못했습니다. (simulated: these texts "
+       "cannot be typed exactly)",
+       "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +178,7 @@ TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
     trace.clear();
     questions.clear();
     input.fail_at = c.fail_at;
+    input.refuse_reservation = c.untypable;
     input.reset_operations();
     input.on_search = [&](const std::string& image) -> bool {
       if (c.unreadable_image != nullptr && image.ends_with(c.unreadable_image)) {
@@ -188,6 +194,9 @@ TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
                           std::string("매크로가 끝나기 전에 멈췄습니다.\n원인: ") + c.reason +
                               "\n멈춘 곳: " + c.place + "\n" + c.entered}));
     EXPECT_EQ(trace.back(), "box LOT 스캔 붙여넣기 오류") << "input after the failure";
+    if (c.untypable) {
+      EXPECT_EQ(trace, (Trace{"box LOT 스캔 붙여넣기 오류"})) << "input before it";
+    }
   }
   EXPECT_EQ(count("type B2"), 0);
 }
