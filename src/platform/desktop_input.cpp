@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -195,7 +196,10 @@ class DesktopInputLayer final : public InputLayer {
     std::exception_ptr failed;
     const auto prepare = [&] {
       try {
-        reference = memory_.prepared(read_reference_picture(image_path));
+        ScreenPixels pixels = read_reference_picture(image_path);
+        reference = search_every_probe_
+                        ? std::make_shared<const PreparedReference>(std::move(pixels))
+                        : memory_.prepared(std::move(pixels));
       } catch (...) {
         failed = std::current_exception();
       }
@@ -213,7 +217,8 @@ class DesktopInputLayer final : public InputLayer {
       native().look_at_screen([&](const ScreenView& screen) {
         if (preparing.joinable()) preparing.join();
         if (failed) std::rethrow_exception(failed);
-        found = memory_.found(screen, reference, confidence);
+        found = search_every_probe_ ? find_reference(screen, *reference, confidence).found
+                                    : memory_.found(screen, reference, confidence);
       });
     } catch (...) {
       if (preparing.joinable()) preparing.join();
@@ -225,7 +230,7 @@ class DesktopInputLayer final : public InputLayer {
   void wait_screen_change(double max_seconds) override {
     // Two looks at different frames: the earlier one's picture has not been searched on the
     // screen as it is now.
-    if (!(max_seconds > 0) || !memory_.last_frame_unchanged()) return;
+    if (search_every_probe_ || !(max_seconds > 0) || !memory_.last_frame_unchanged()) return;
     NativeInput& backend = native();
     if (backend.tells_screen_changes()) {
       backend.wait_screen_change(seconds_from_now(max_seconds));
@@ -287,6 +292,9 @@ class DesktopInputLayer final : public InputLayer {
   QMetaObject::Connection gui_watch_;  // written once on the GUI thread
   std::atomic<bool> gui_watching_{false};
   ScreenSearchMemory memory_;
+  // For the benchmarks' side-by-side figures: every probe searches and the waiting loop never
+  // rests, as before the memory.
+  const bool search_every_probe_ = std::getenv(SEARCH_EVERY_PROBE_VARIABLE) != nullptr;
 };
 
 }  // namespace

@@ -25,5 +25,8 @@ inline constexpr double PASTE_WAIT_LIMIT_SECONDS = 0.5;
 // Rest of wait_screen_change, where the backend does not hear of changes, after a look that
 // found the screen as the look before it had.
 inline constexpr double UNCHANGED_SCREEN_REST_SECONDS = 0.005;
+// Set in the environment (to anything), it has every probe search the screen afresh and the
+// waiting loop look again at once: the search as it was, for measuring against.
+inline constexpr const char* SEARCH_EVERY_PROBE_VARIABLE = "QUARNEL_SEARCH_EVERY_PROBE";
 
 }  // namespace quarnel
