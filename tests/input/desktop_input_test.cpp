@@ -22,6 +22,7 @@
 #include "noise_image.h"
 #include "off_gui.h"
 #include "platform/image_match.h"
+#include "platform/reference_picture.h"
 
 namespace quarnel {
 namespace {
@@ -427,15 +428,24 @@ TEST_F(DesktopInputTest, ScreenSearchSearchesOnlyWhatChanged) {
   ASSERT_TRUE(shown.save(path));
   EXPECT_TRUE(search(path));
 
-  // One pixel of the screen changed, far from the picture: searched, the same answer. The
-  // picture taken off the screen: searched, not found.
+  // One pixel of the screen changed, far from the picture: found where it was, no search;
+  // for the picture not found, only the changed corner is searched.
   native->screen.bgra[4 * 5] ^= 0x40;
   EXPECT_TRUE(search(path));
+  EXPECT_EQ(searched(), 0u);
+  EXPECT_FALSE(search(other_path));
   EXPECT_EQ(searched(), 1u);
+  // The other picture put where the first was: the first is searched for afresh (its place
+  // changed) and is gone; the other is found in the changed part.
   native->screen = screen_with(absent, 60, 30);
   EXPECT_FALSE(search(path));
   EXPECT_TRUE(search(other_path));
   EXPECT_EQ(searched(), 2u);
+  // ... and at the edge of the screen, its window only partly in the changed part.
+  native->screen = screen_with(absent, 270, 180);
+  EXPECT_TRUE(search(other_path));
+  EXPECT_FALSE(search(path));
+  native->screen = screen_with(absent, 60, 30);
 
   // A picture that cannot be read for a while, then can again; a screen of another size.
   ASSERT_TRUE(QFile::remove(other_path));
@@ -458,6 +468,33 @@ TEST_F(DesktopInputTest, ScreenSearchSearchesOnlyWhatChanged) {
   native->screen = full;
   EXPECT_TRUE(search(path));
   EXPECT_EQ(searched(), 1u);
+}
+
+// A picture that was not on the screen is looked for again only where the screen changed, and
+// that means every place whose window meets a change: here the change is the picture's last
+// 14 columns coming up, more than half a window to the right of the place.
+TEST_F(DesktopInputTest, ScreenSearchAfterAChangeLooksAtEveryPlaceWhoseWindowItMeets) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(30, 20, 25);
+  const QString path = dir.filePath("lot_input.png");
+  ASSERT_TRUE(picture.save(path));
+  const ScreenPixels complete = screen_with(picture, 144, 40);
+  ScreenPixels partial = complete;
+  for (int y = 40; y < 60; ++y) {
+    for (int x = 160; x < 174; ++x) {
+      for (int c = 0; c < 3; ++c) partial.bgra[(y * 300 + x) * 4 + c] = 90;
+    }
+  }
+  const ScreenPixels reference = read_reference_picture(path.toStdString());
+  ASSERT_LT(best_match(partial, reference).score, 0.8);
+  native->screen = partial;
+  EXPECT_FALSE(layer->screen_search(path.toStdString(), 0.8));
+  native->screen = complete;
+  const std::uint64_t before = screen_searches_made();
+  EXPECT_TRUE(layer->screen_search(path.toStdString(), 0.8));
+  EXPECT_EQ(screen_searches_made() - before, 1u);
+  native->screen = partial;
+  EXPECT_FALSE(layer->screen_search(path.toStdString(), 0.8));
 }
 
 // Between two passes the layer waits for the screen to change only when the last two looks saw

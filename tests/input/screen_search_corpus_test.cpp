@@ -451,7 +451,7 @@ TEST_F(CorpusTest, MemoryOfTheSearchAnswersAsAFreshSearchOverSequencesOfFrames) 
   ScreenSearchMemory memory;
   int found = 0, not_found = 0, searched = 0;
   // What must be searched: a picture not yet looked for on the screen as it has been since
-  // it last changed.
+  // it last changed. Everything else is answered without a search.
   int run = -1;
   std::map<const ScreenPixels*, int> searched_in_run;
   for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -472,7 +472,11 @@ TEST_F(CorpusTest, MemoryOfTheSearchAnswersAsAFreshSearchOverSequencesOfFrames) 
       const std::string what = "step " + std::to_string(i) + " picture " + std::to_string(p);
       EXPECT_EQ(remembered, plain_score >= CONFIDENCE) << what << ": plain best " << plain_score;
       EXPECT_GT(std::abs(plain_score - CONFIDENCE), 1e-4) << what;
-      EXPECT_EQ(searches, must_search ? 1u : 0u) << what;
+      // Changed: searched in full, in the changed parts or not at all (found where nothing
+      // changed), as the memory sees fit; the decision above is what counts.
+      if (!must_search) {
+        EXPECT_EQ(searches, 0u) << what;
+      }
       (remembered ? found : not_found)++;
       searched += static_cast<int>(searches);
     }
