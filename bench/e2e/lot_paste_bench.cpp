@@ -294,7 +294,28 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+void print_variants(int count, const std::vector<Variant>& variants) {
+  const auto& r = results();
+  std::printf(
+      "\n%d LOT numbers, the tool's processor time and the reaction (ready to the next LOT, by "
+      "the simulator's clock)\n",
+      count);
+  std::printf("  %-34s %10s %12s %16s %16s %10s\n", "", "wall/LOT", "CPU/LOT", "reaction median",
+              "reaction mean", "max");
+  for (const Variant& v : variants) {
+    const auto it = r.find({v.name, count});
+    if (it == r.end()) continue;
+    const Measured& m = it->second;
+    std::printf(
+        "  %-34s %7.1f ms %9.1f ms %13.1f ms %13.1f ms %7.1f ms\n", v.name.c_str(),
+        m.mean_seconds / count * 1000.0, m.cpu_seconds / count * 1000.0, median_of(m.reaction_ms),
+        mean_of(m.reaction_ms),
+        m.reaction_ms.empty() ? 0 : *std::max_element(m.reaction_ms.begin(), m.reaction_ms.end()));
+  }
+}
+
 void print_summary(int count, const std::vector<Variant>& variants) {
+  print_variants(count, variants);
   const auto& r = results();
   const auto empty = r.find({variants.front().name, 0});
   const auto full = r.find({variants.front().name, count});
@@ -325,23 +346,6 @@ void print_summary(int count, const std::vector<Variant>& variants) {
               reaction.empty() ? 0 : *std::max_element(reaction.begin(), reaction.end()));
   std::printf("  pastes set aside as not clean and tried again: %d (one row), %d (%d LOTs)\n",
               empty->second.set_aside, full->second.set_aside, count);
-
-  std::printf(
-      "\n%d LOT numbers, the tool's processor time and the reaction (ready to the next LOT, by "
-      "the simulator's clock)\n",
-      count);
-  std::printf("  %-34s %10s %12s %16s %16s %10s\n", "", "wall/LOT", "CPU/LOT", "reaction median",
-              "reaction mean", "max");
-  for (const Variant& v : variants) {
-    const auto it = r.find({v.name, count});
-    if (it == r.end()) continue;
-    const Measured& m = it->second;
-    std::printf(
-        "  %-34s %7.1f ms %9.1f ms %13.1f ms %13.1f ms %7.1f ms\n", v.name.c_str(),
-        m.mean_seconds / count * 1000.0, m.cpu_seconds / count * 1000.0, median_of(m.reaction_ms),
-        mean_of(m.reaction_ms),
-        m.reaction_ms.empty() ? 0 : *std::max_element(m.reaction_ms.begin(), m.reaction_ms.end()));
-  }
 }
 
 }  // namespace

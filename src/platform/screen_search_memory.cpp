@@ -12,9 +12,13 @@ constexpr std::size_t KEPT_PICTURES = 8;
 // Side of the squares in which frames are compared: a text field's height, about, so that a
 // change in one field is not taken for one of a large part of the screen.
 constexpr int TILE = 32;
-// Areas to search covering more than this share of the screen: the whole screen is searched,
-// which the fast search does in about the time of a large part of it.
-constexpr double MAX_PARTIAL_SHARE = 0.5;
+// Areas to search covering more than this share of the screen: the whole screen is searched.
+// A part of the screen is searched without the whole screen's shortcuts (the likeliest place
+// looked at first), and on the LOT screen the places of a LOT picture whose window meets a
+// change in the LOT field are some tenth of the screen: searched alone they cost more than the
+// whole screen (measured: 13-15 ms against 2 ms for the ready input found). A small picture's
+// (an icon's) are a small part, where the search of the whole screen gains little.
+constexpr double MAX_PARTIAL_SHARE = 0.05;
 // More separate changes than this are searched as the box around them all.
 constexpr std::size_t MAX_AREAS = 16;
 
@@ -181,6 +185,21 @@ bool ScreenSearchMemory::search(const ScreenView& screen, Answer& answer) {
       } else {
         for (const Box& c : changes) {
           areas.push_back(places_meeting(c, w, h, screen.width, screen.height));
+        }
+      }
+      // The windows of neighbouring changes overlap: searched as one part, a place once.
+      for (bool merging = true; merging;) {
+        merging = false;
+        for (std::size_t i = 0; i < areas.size() && !merging; ++i) {
+          for (std::size_t j = i + 1; j < areas.size() && !merging; ++j) {
+            Box& a = areas[i];
+            const Box& b = areas[j];
+            if (a.x0 >= b.x1 || b.x0 >= a.x1 || a.y0 >= b.y1 || b.y0 >= a.y1) continue;
+            a = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                 std::max(a.y1, b.y1)};
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+            merging = true;
+          }
         }
       }
       long long covered = 0;

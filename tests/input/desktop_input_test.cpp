@@ -279,12 +279,14 @@ TEST_F(DesktopInputTest, OwnClipboardServesWorkersWithoutTheGuiThread) {
   native->own_clipboard = nullptr;
 }
 
-ScreenPixels screen_with(const QImage& picture, int left, int top) {
-  ScreenPixels screen{300, 200, std::vector<std::uint8_t>(300 * 200 * 4, 90)};
+ScreenPixels screen_with(const QImage& picture, int left, int top, int width = 300,
+                         int height = 200) {
+  ScreenPixels screen{width, height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 90)};
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
       const QRgb px = picture.pixel(x, y);
-      std::uint8_t* out = &screen.bgra[((top + y) * 300 + left + x) * 4];
+      std::uint8_t* out = &screen.bgra[((top + y) * width + left + x) * 4];
       out[0] = static_cast<std::uint8_t>(qBlue(px));
       out[1] = static_cast<std::uint8_t>(qGreen(px));
       out[2] = static_cast<std::uint8_t>(qRed(px));
@@ -429,7 +431,7 @@ TEST_F(DesktopInputTest, ScreenSearchSearchesOnlyWhatChanged) {
   EXPECT_TRUE(search(path));
 
   // One pixel of the screen changed, far from the picture: found where it was, no search;
-  // for the picture not found, only the changed corner is searched.
+  // the picture not found is searched for again.
   native->screen.bgra[4 * 5] ^= 0x40;
   EXPECT_TRUE(search(path));
   EXPECT_EQ(searched(), 0u);
@@ -478,11 +480,12 @@ TEST_F(DesktopInputTest, ScreenSearchAfterAChangeLooksAtEveryPlaceWhoseWindowItM
   const QImage picture = noise_image(30, 20, 25);
   const QString path = dir.filePath("lot_input.png");
   ASSERT_TRUE(picture.save(path));
-  const ScreenPixels complete = screen_with(picture, 144, 40);
+  // A screen large enough for the change to be a small part of it.
+  const ScreenPixels complete = screen_with(picture, 144, 40, 1000, 600);
   ScreenPixels partial = complete;
   for (int y = 40; y < 60; ++y) {
     for (int x = 160; x < 174; ++x) {
-      for (int c = 0; c < 3; ++c) partial.bgra[(y * 300 + x) * 4 + c] = 90;
+      for (int c = 0; c < 3; ++c) partial.bgra[(y * 1000 + x) * 4 + c] = 90;
     }
   }
   const ScreenPixels reference = read_reference_picture(path.toStdString());
