@@ -13,6 +13,10 @@ namespace quarnel {
 
 namespace {
 
+// Longest rest between two passes of the waiting loop while the screen stands still: it bounds
+// how late a stop, or a change the display server does not report, is seen.
+constexpr double SCREEN_CHANGE_WAIT_SECONDS = 0.05;
+
 GuiPoster poster(const MacroEnv& env) { return env.post ? env.post : GuiPoster(post_to_gui); }
 
 MonotonicClock& clock_of(const MacroEnv& env) {
@@ -83,6 +87,7 @@ void paste_wait(const MacroEnv& env) {
       poster(env)(close_running_popup);
       return;
     }
+    env.input.wait_screen_change(SCREEN_CHANGE_WAIT_SECONDS);
   }
 }
 

@@ -337,6 +337,10 @@ class X11NativeInput final : public NativeInput {
   void look_at_screen(const std::function<void(const ScreenView&)>& look) override {
     capture_.look(look);
   }
+  bool tells_screen_changes() override { return capture_.follows_changes(); }
+  void wait_screen_change(std::chrono::steady_clock::time_point deadline) override {
+    capture_.wait_change(deadline);
+  }
 
   std::uint64_t clipboard_change_count() override { return clipboard_watch_.count(); }
 
