@@ -93,8 +93,15 @@ void attach_macro_host(MainWindow* window) {
   host.input = &shared_desktop_input();
   host.sleeper = &real_sleeper();
   host.post = [](std::function<void()> fn) { post_to_gui(std::move(fn)); };
+  host.running_changed = macro_buttons_follow(window);
   set_macro_host(std::move(host));
   set_setting_labels(setting_label);
+}
+
+std::function<void(bool running)> macro_buttons_follow(MainWindow* window) {
+  return [window = QPointer<MainWindow>(window)](bool running) {
+    if (window) window->set_macro_buttons_enabled(!running);
+  };
 }
 
 void attach_sleep_prevention() { set_sleep_prevention_input(&shared_desktop_input()); }

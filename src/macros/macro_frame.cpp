@@ -10,6 +10,15 @@ QPointer<QWidget> running_popup;
 
 namespace {
 MacroHost host;
+
+void tell_running(bool running) {
+  try {
+    if (host.running_changed) host.running_changed(running);
+  } catch (...) {
+    // Buttons that keep their look are no reason to stop or keep a macro.
+  }
+}
+
 }  // namespace
 
 void set_macro_host(MacroHost new_host) { host = std::move(new_host); }
@@ -55,7 +64,11 @@ bool start_macro(const std::string& macro_name, MacroWorker worker) {
   Sleeper& sleeper = host.sleeper != nullptr ? *host.sleeper : real_sleeper();
   MonotonicClock& clock = host.clock != nullptr ? *host.clock : real_monotonic_clock();
   const MacroEnv env{*host.input, sleeper, &clock, post};
-  launch_macro_worker(macro_name, std::move(worker), env, std::move(post), close_running_popup);
+  tell_running(true);
+  launch_macro_worker(macro_name, std::move(worker), env, std::move(post), [] {
+    close_running_popup();
+    tell_running(false);
+  });
   return true;
 }
 
