@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "macros/explained_input.h"
+#include "macros/hand_stop.h"
 #include "macros/macro_error_log.h"
 
 namespace quarnel {
@@ -63,9 +64,15 @@ void launch_macro_worker(const std::string& macro_name, MacroWorker worker, Macr
       std::optional<BoxRequest> box;
       try {
         ExplainedInput input(env.input);
+        HandCheckedInput checked(input);
         MacroProgress progress;
         try {
-          worker(MacroEnv{input, env.sleeper, env.clock, env.post, &progress});
+          worker(MacroEnv{checked, env.sleeper, env.clock, env.post, &progress});
+        } catch (const HandStopped& e) {
+          // The operator took over, as with the stop button: no box, but a line for whoever
+          // wonders later why the macro ended there.
+          log_macro_failure(macro_name, std::string(e.what()) + "; last place: " +
+                                            (progress.place.empty() ? "-" : progress.place));
         } catch (...) {
           log_macro_failure(macro_name, describe_current_exception());
           box = early_end_box(macro_name, std::current_exception(), progress);

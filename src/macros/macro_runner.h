@@ -48,7 +48,8 @@ bool try_claim_macro();
 void release_macro();
 
 // Starts the detached worker thread of a claimed macro. The worker's input layer names the
-// operation that failed (ExplainedInput). However the worker ends (returns, throws), on_end
+// operation that failed (ExplainedInput) and sends nothing once a hand has stopped the macro
+// (HandCheckedInput); such a stop is logged and shows no box. However the worker ends (returns, throws), on_end
 // followed by the release of the guard is posted to the GUI thread without waiting for it. A
 // worker that throws is logged under macro_name, and after on_end the GUI thread shows its
 // early-end box, which says what stopped it, where, and what was already entered; a worker

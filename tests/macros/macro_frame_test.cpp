@@ -15,6 +15,7 @@
 
 #include "files/value_folder.h"
 #include "macro_fixture.h"
+#include "macros/hand_stop.h"
 #include "macros/macro_frame.h"
 #include "macros/plc_copy.h"
 #include "macros/plc_value_paste.h"
@@ -420,6 +421,81 @@ TEST_F(GuiMacro, StopPressedDuringARowEndsTheMacroAfterThatRow) {
   EXPECT_EQ(count("key f2"), 1);
   EXPECT_EQ(count("key left"), 2);
   EXPECT_TRUE(boxes.empty()) << "a stop is no failure";
+}
+
+// A hand on the desktop, as the watch tells of it from its own thread, in the middle of the
+// second action of a row: the action under way is the last one, whatever the row still needs.
+TEST_F(GuiMacro, AHandOnTheDesktopEndsTheMacroAfterTheActionUnderWay) {
+  enum class Where { nowhere, outside_popup, on_popup };
+  struct Case {
+    const char* name;
+    HandInput::Kind kind;
+    Where where;
+    bool answering_a_box;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"key", HandInput::Kind::key, Where::nowhere, false, true},
+      {"click beside the popup", HandInput::Kind::button, Where::outside_popup, false, true},
+      {"touch beside the popup", HandInput::Kind::touch, Where::outside_popup, false, true},
+      {"click of unknown place", HandInput::Kind::button, Where::nowhere, false, true},
+      {"key on the popup", HandInput::Kind::key, Where::on_popup, false, true},
+      {"click on the popup", HandInput::Kind::button, Where::on_popup, false, false},
+      {"key answering a box", HandInput::Kind::key, Where::nowhere, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    reset_state();
+    std::filesystem::remove(folder / "macro_errors.log");
+    entry_repeat_count_var.set("5");
+    set_plc("use_random", false);
+    std::size_t trace_at_hand = 0;
+    int waits = 0;  // the sleeper counts on from case to case
+    sleeper.on_wait = [&](int) {
+      if (++waits != 6) return;
+      HandInput hand{c.kind, "key 38 on \"test keyboard\" (device 12)", std::nullopt};
+      run_on_gui_and_wait([&] {
+        const QRect frame = running_popup ? running_popup->frameGeometry() : QRect();
+        if (c.where == Where::on_popup)
+          hand.at = ScreenPoint{frame.center().x(), frame.center().y()};
+        if (c.where == Where::outside_popup)
+          hand.at = ScreenPoint{frame.left() - 5, frame.bottom() + 40};
+      });
+      trace_at_hand = trace.size();
+      if (c.answering_a_box) {
+        const HandPause answering;
+        note_hand(hand);
+      } else {
+        note_hand(hand);
+      }
+    };
+    run_plc_copy();
+    ASSERT_TRUE(wait_for_macro_end());
+    EXPECT_TRUE(running_popup.isNull());
+    EXPECT_TRUE(boxes.empty()) << "the operator stopped it: no failure";
+    if (c.stops) {
+      EXPECT_EQ(trace.size(), trace_at_hand) << "input went out after the hand: " << trace.back();
+      EXPECT_EQ(count("key f2"), 1);
+      EXPECT_TRUE(stop_macro.load());
+      const std::string log = read_log();
+      EXPECT_NE(log.find("작업표준 복사 | stopped by "), std::string::npos) << log;
+      EXPECT_NE(log.find("not from this program: key 38 on \"test keyboard\" (device 12)"),
+                std::string::npos)
+          << log;
+    } else {
+      EXPECT_EQ(count("key f2"), 5);
+      EXPECT_FALSE(stop_macro.load());
+      EXPECT_EQ(read_log(), "");
+    }
+  }
+  sleeper.on_wait = nullptr;
+  // Between macros nothing is armed: a hand then leaves the next macro alone.
+  note_hand({HandInput::Kind::key, "key 38", std::nullopt});
+  trace.clear();
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 5);
 }
 
 // --- value paste command ---
