@@ -18,14 +18,14 @@ using namespace std::chrono_literals;
 
 void ignore_key_event() noexcept {}
 
-// Runs a program of the Linux side (Wine starts ELF files as they are) and waits for its end.
+// Runs a program of the Linux side (through Wine's start /unix) and waits for its end.
 bool run_unix(const std::wstring& command_line) {
   std::wstring line = command_line;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   const DWORD code = wait_exit_code(process.hProcess, 10000);
@@ -44,9 +44,9 @@ TEST(HandWatch, ReportsInputFromOutsideAndNotThisProgramsInjectedInput) {
   std::vector<HandInput> seen;
   std::unique_ptr<HandWatch> watch;
   ASSERT_NO_THROW(watch = watch_for_hands([&](const HandInput& input) {
-    std::lock_guard lock(mutex);
-    seen.push_back(input);
-  }));
+                    std::lock_guard lock(mutex);
+                    seen.push_back(input);
+                  }));
   const auto count = [&] {
     std::lock_guard lock(mutex);
     return seen.size();
@@ -59,9 +59,9 @@ TEST(HandWatch, ReportsInputFromOutsideAndNotThisProgramsInjectedInput) {
   auto input = make_native_input();
   input->key_press(Key::f2);
   input->click({200, 160});
-  ASSERT_TRUE(run_unix(L"Z:\\usr\\bin\\xdotool key shift"));
+  ASSERT_TRUE(run_unix(L"start.exe /wait /unix /usr/bin/xdotool key shift"));
   ASSERT_TRUE(pump_until([&] { return count() >= 1; }, 3000ms));
-  ASSERT_TRUE(run_unix(L"Z:\\usr\\bin\\xdotool mousemove 210 170 click 1"));
+  ASSERT_TRUE(run_unix(L"start.exe /wait /unix /usr/bin/xdotool mousemove 210 170 click 1"));
   ASSERT_TRUE(pump_until([&] { return count() >= 2; }, 3000ms));
   std::lock_guard lock(mutex);
   ASSERT_EQ(seen.size(), 2u);
