@@ -57,6 +57,10 @@ void note_progress(const MacroEnv& env, std::string place, std::string entered) 
   env.progress->entered = std::move(entered);
 }
 
+void note_end_box(const MacroEnv& env, BoxRequest box) {
+  if (env.progress != nullptr) env.progress->end_box = std::move(box);
+}
+
 void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
                          GuiPoster post, std::function<void()> on_end) {
   try {
@@ -68,7 +72,9 @@ void launch_macro_worker(const std::string& macro_name, MacroWorker worker, Macr
         MacroProgress progress;
         try {
           worker(MacroEnv{checked, env.sleeper, env.clock, env.post, &progress});
+          box = progress.end_box;
         } catch (const HandStopped& e) {
+          box = progress.end_box;
           // The operator took over, as with the stop button: no box, but a line for whoever
           // wonders later why the macro ended there.
           log_macro_failure(macro_name, std::string(e.what()) + "; last place: " +
