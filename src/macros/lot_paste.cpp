@@ -1,5 +1,6 @@
 #include "macros/lot_paste.h"
 
+#include "macros/entry_journal.h"
 #include "macros/first_in_text.h"
 #include "macros/lot_settings_read.h"
 #include "macros/lot_tally.h"
@@ -16,6 +17,10 @@ namespace {
 class LotPaster {
  public:
   LotPaster(const MacroEnv& env, const LotRows& rows) : env_(env), tally_(rows) {}
+  // A LOT typed whose outcome was never seen: the paste stopped or failed after it.
+  ~LotPaster() { journal("중지되어 확인하지 못함"); }
+  LotPaster(const LotPaster&) = delete;
+  LotPaster& operator=(const LotPaster&) = delete;
 
   // The delay after the worker's own actions and the LOT input field, read at its start.
   void use(double delay, ScreenPoint lot_input_field) {
@@ -67,6 +72,7 @@ class LotPaster {
   void enter_lot(const std::string& lot) {
     lot_input_check(env_);
     env_.input.type_text(lot);
+    typed(lot, false);
     outcome(LotOutcome::typed);
     paste_wait(env_);
   }
@@ -77,6 +83,7 @@ class LotPaster {
     first_in_refused_ = false;
     while (first_in(env_.input)) {
       // Asked again or for the first time: the target has not taken the LOT (yet).
+      journal("선입 확인창에서 지움");
       outcome(LotOutcome::not_entered);
       if (stop_macro.load()) return false;
       env_.input.double_click(lot_point("first_in_position"), DOUBLE_CLICK_INTERVAL);
@@ -86,6 +93,7 @@ class LotPaster {
       close_and_clear();
       if (!asked_for) continue;  // a prompt that names no LOT: this LOT is not entered again
       env_.input.type_text(*asked_for);
+      typed(*asked_for, true);
       tally_.first_in_typed(*asked_for);
       first_in_lot_ = *asked_for;
       tell();
@@ -93,6 +101,7 @@ class LotPaster {
       env_.input.key_press("enter");
       paste_wait(env_);
       first_in_refused_ = alert_open(env_.input);
+      journal(first_in_refused_ ? REFUSED : TAKEN);
       if (!first_in_refused_) enter_lot(lot);
     }
     return true;
@@ -102,6 +111,7 @@ class LotPaster {
   void acknowledge_alert() {
     if (alert_open(env_.input)) {
       if (tally_.outcome(row_, index_) == LotOutcome::typed) {
+        journal(REFUSED);
         outcome(LotOutcome::refused);
       } else if (first_in_refused_) {
         tally_.first_in_refused(first_in_lot_);
@@ -112,12 +122,30 @@ class LotPaster {
     } else if (tally_.outcome(row_, index_) == LotOutcome::typed && !stop_macro.load()) {
       // A stop cuts the wait short of the ready input: whether the target took the LOT then
       // is not known, and the operator is told to look.
+      journal(TAKEN);
       outcome(LotOutcome::taken);
     }
   }
 
  private:
   static constexpr double DOUBLE_CLICK_INTERVAL = 0.1;
+  static constexpr const char* TAKEN = "입력됨";
+  static constexpr const char* REFUSED = "알림으로 거부됨";
+
+  // The journal's line for a typed LOT waits for what the target makes of it, and is written
+  // before the next input goes out.
+  void typed(const std::string& lot, bool first_in) {
+    journal("결과를 보기 전에 다시 입력함");  // never left pending: the flow resolves each LOT
+    pending_ = JournalEntry{LOT_PASTE_NAME,
+                            std::to_string(row_ + 1) + "번째 제품 행" + (first_in ? " (선입)" : ""),
+                            lot, ""};
+  }
+  void journal(const char* outcome) noexcept {
+    if (!pending_) return;
+    pending_->outcome = outcome;
+    write_journal(*pending_);
+    pending_.reset();
+  }
 
   void wait() { env_.sleeper.sleep_for(delay_); }
 
@@ -145,6 +173,7 @@ class LotPaster {
   std::string first_in_lot_;       // the last LOT a prompt asked for
   bool first_in_refused_ = false;  // and an alert answered it
   bool finished_ = false;
+  std::optional<JournalEntry> pending_;
 };
 
 }  // namespace

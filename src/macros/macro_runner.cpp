@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "macros/entry_journal.h"
 #include "macros/explained_input.h"
 #include "macros/hand_stop.h"
 #include "macros/macro_error_log.h"
@@ -37,6 +38,8 @@ std::function<void()> end_on_gui(std::function<void()> on_end, std::optional<Box
     }
     release_macro();
     if (box) show_message_box(*box);
+    // Told after the macro, never during it: a box would take the keys meant for the target.
+    if (auto notice = take_journal_notice()) show_message_box(*notice);
   };
 }
 

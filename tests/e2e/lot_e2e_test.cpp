@@ -280,6 +280,21 @@ TEST_F(LotE2E, PasteAnswersFirstInPromptsAndAlertsAndTypesEachLotIntoItsRow) {
   EXPECT_EQ(lines(record), expected) << describe(record);
   EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(file)) << "the paste wrote the file";
   EXPECT_TRUE(session.desktop().minimised(session.main_window()));
+  // One journal line per LOT the target was given, in the order the simulator took them.
+  const std::string paste = "LOT 스캔 붙여넣기,";
+  EXPECT_EQ(
+      session.journal_entries(),
+      (std::vector<std::string>{
+          paste + "1번째 제품 행,L101,입력됨", paste + "1번째 제품 행,L102,선입 확인창에서 지움",
+          paste + "1번째 제품 행 (선입),L099,입력됨", paste + "1번째 제품 행,L102,입력됨",
+          paste + "1번째 제품 행,L103,선입 확인창에서 지움",
+          paste + "2번째 제품 행,L201,알림으로 거부됨", paste + "2번째 제품 행,L202,입력됨"}));
+  std::vector<std::string> taken;
+  for (const auto& entry : record) {
+    if (entry.is_lot()) taken.push_back(entry.lot);
+  }
+  EXPECT_EQ(taken,
+            (std::vector<std::string>{"L101", "L102", "L099", "L102", "L103", "L201", "L202"}));
   expect_summary(session,
                  "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 3개 (전체 5개)\n"
                  "선입으로 먼저 입력된 LOT: 1개\n알림으로 거부된 LOT 1개: L201\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -155,6 +156,15 @@ TEST_P(WorkStandardCopyE2E, ThirtyFiveRowsEachEnteredOnceInOrderWithAnAllowedVal
   // A change drawn as zero on every one of some 28 number rows would be one chance in 5^28.
   if (c.use_random) {
     EXPECT_GT(changed, 0) << "no row was changed at random";
+  }
+  // The journal says what went into each row, as the simulator received it.
+  const auto journal = session.journal_entries();
+  ASSERT_EQ(journal.size(), record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const std::string& text = record[i].text;
+    const std::string field = text.find(',') != std::string::npos ? "\"" + text + "\"" : text;
+    EXPECT_EQ(journal[i],
+              "작업표준 복사," + std::to_string(record[i].row) + "번째 행," + field + ",입력");
   }
 
   EXPECT_TRUE(session.desktop().minimised(session.main_window()))
@@ -357,6 +367,35 @@ TEST_F(WorkStandardE2E, PointerMotionAloneLeavesTheCopyRunning) {
   ASSERT_TRUE(session.desktop().wait_until_gone(*popup, 60s));
   expect_rows_in_order(session.settled_record(300ms, 10s), 8);
   EXPECT_EQ(macro_errors(session), "");
+}
+
+// The journal under a kill -9 in the middle of a copy: every line before the kill is whole, in
+// row order, and only the last may have been cut off.
+TEST_F(WorkStandardE2E, AKilledToolLeavesItsJournalWholeButForTheLastLine) {
+  SessionSetup setup = setup_for("journal-kill");
+  setup.delay = 0.02;
+  setup.repeat_count = 35;
+  Session session(setup);
+  session.press(PanelButton::copy);
+  ASSERT_TRUE(session.wait_for_popup(10s)) << "the running popup did not appear";
+  const auto until = Clock::now() + 30s;
+  while (session.record().size() < 5 && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(::kill(session.tool_pid(), SIGKILL), 0);
+  const auto record = session.settled_record(500ms, 10s);
+  ASSERT_GE(record.size(), 5u);
+  ASSERT_LT(record.size(), 35u) << "the kill came too late";
+  const auto journal = session.journal_entries();
+  ASSERT_FALSE(journal.empty());
+  // A row's line is written after its paste, before its input button: at most one ahead.
+  std::size_t whole = journal.size();
+  if (journal.back().starts_with("(incomplete) ")) --whole;
+  EXPECT_GE(whole + 1, record.size());
+  EXPECT_LE(whole, record.size() + 1);
+  for (std::size_t i = 0; i < whole; ++i) {
+    EXPECT_EQ(journal[i].rfind("작업표준 복사," + std::to_string(i + 1) + "번째 행,", 0), 0u)
+        << journal[i];
+    EXPECT_TRUE(journal[i].ends_with(",입력")) << journal[i];
+  }
 }
 
 TEST_F(WorkStandardE2E, PopupIs422By237WithItsFrameAt749And32OnA1920By1080Screen) {

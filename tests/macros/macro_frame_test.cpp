@@ -15,6 +15,7 @@
 
 #include "files/value_folder.h"
 #include "macro_fixture.h"
+#include "macros/entry_journal.h"
 #include "macros/hand_stop.h"
 #include "macros/macro_frame.h"
 #include "macros/plc_copy.h"
@@ -302,14 +303,14 @@ TEST_F(GuiMacro, WhileAMacroRunsTheCommandsStartNothing) {
 TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormally) {
   entry_repeat_count_var.set("3");
   set_plc("use_random", false);
-  input.fail_at = 4;  // start click, f2, ctrl+c, right
+  input.fail_at = 5;  // start click, f2, ctrl+c, clipboard read, right
   run_plc_copy();
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_TRUE(running_popup.isNull());
   EXPECT_TRUE(main_window->isMinimized());
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(trace.back(), "key right FAILED");
-  EXPECT_NE(read_log().find("| 작업표준 복사 | simulated failure of operation 4 (key right)"),
+  EXPECT_NE(read_log().find("| 작업표준 복사 | simulated failure of operation 5 (key right)"),
             std::string::npos)
       << read_log();
 
@@ -328,7 +329,7 @@ TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormall
 // and which rows were entered before it; nothing is sent after the failure.
 TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
   struct Case {
-    int fail_at;  // 1: the start click; then 10 operations per row
+    int fail_at;  // 1: the start click; then 11 operations per row
     const char* reason;
     const char* place;
     const char* entered;
@@ -338,13 +339,13 @@ TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
        "(1684, 273) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click "
        "1684,273))",
        "첫 행을 시작하기 전", "입력된 값은 없습니다."},
-      {4, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 4 (key right))",
+      {5, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 5 (key right))",
        "1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
        "그 앞에 입력된 행은 없습니다."},
-      {14, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 14 (key right))",
+      {16, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 16 (key right))",
        "2번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "1번째 행은 입력되었습니다."},
-      {28,
-       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 28 (click "
+      {31,
+       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 31 (click "
        "1139,437))",
        "3번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
        "1~2번째 행은 입력되었습니다."},
@@ -496,6 +497,32 @@ TEST_F(GuiMacro, AHandOnTheDesktopEndsTheMacroAfterTheActionUnderWay) {
   run_plc_copy();
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_EQ(count("key f2"), 5);
+}
+
+// A journal that cannot be written stops nothing; the operator hears of it once, after the
+// macro, never in the middle of it (a box would take the keys meant for the target).
+TEST_F(GuiMacro, AJournalThatCannotBeWrittenIsToldOnceAfterTheMacroThatMetIt) {
+  reset_journal_notice_for_testing();
+  std::ofstream(folder / "journal") << "a file where the folder should be";
+  entry_repeat_count_var.set("3");
+  set_plc("use_random", false);
+  bool box_during_macro = false;
+  sleeper.on_wait = [&](int) { box_during_macro = box_during_macro || !boxes.empty(); };
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 3) << "the macro went on";
+  EXPECT_FALSE(box_during_macro);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "경고");
+  EXPECT_NE(boxes[0].text.find("입력 기록 파일을 쓰지 못했습니다."), std::string::npos);
+
+  boxes.clear();
+  trace.clear();
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 3);
+  EXPECT_TRUE(boxes.empty()) << "told twice in one run";
+  reset_journal_notice_for_testing();
 }
 
 // --- value paste command ---
