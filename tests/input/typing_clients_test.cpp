@@ -268,6 +268,8 @@ TEST_P(TypingIntoClients, TextsArriveExactlyWithCapsLockOn) {
   for (int round = 0; round < rounds(); ++round) {
     for (const char* text : {"A24001", "ab-CD ÄÖ-äö", "Lot-한글-x"}) expect_arrives(text, 20s);
   }
+  EXPECT_EQ(run({"/bin/sh", "-c", "xset q | grep -q 'Caps Lock: *on'"}), 0)
+      << "Caps Lock is not as the operator left it";
   input_->key_press(Key::caps_lock);
 }
 
