@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 
+#include "macros/hand_stop.h"
 #include "macros/lot_settings_read.h"
 #include "macros/macro_frame.h"
 #include "macros/screen_probes.h"
@@ -41,6 +42,7 @@ BoxRequest paste_timeout_question(double maximum_paste_delay) {
 }
 
 bool ask_on_gui(const MacroEnv& env, const BoxRequest& request) {
+  const HandPause answering;  // the click or key that answers the box is no hand on the target
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> answered = answer->get_future();
   // The posted function is the promise's only owner: if the GUI thread drops it (the program

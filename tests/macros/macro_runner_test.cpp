@@ -121,8 +121,8 @@ TEST_F(MacroRunner, StopFromTheGuiThreadDuringARow) {
   }
   cv.notify_all();
   ASSERT_TRUE(gui.run_next());
-  // Opening wait and click, then exactly one row of 10 actions.
-  EXPECT_EQ(input.operations(), 11);
+  // Opening wait and click, then exactly one row of 10 actions and its clipboard read.
+  EXPECT_EQ(input.operations(), 12);
   EXPECT_EQ(trace.back(), "wait 0.01");
   EXPECT_EQ(trace[trace.size() - 2], "key left");
 }
