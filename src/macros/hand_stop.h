@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "macros/forwarding_input.h"
 #include "platform/hand_watch.h"
 #include "platform/input_layer.h"
 
@@ -54,29 +55,16 @@ std::optional<std::string> hand_seen();
 
 // The workers' input layer: the inner one's operations, but none that sends input once a hand
 // has been seen: those throw HandStopped. Looking at the screen and the clipboard goes on.
-class HandCheckedInput : public InputLayer {
+class HandCheckedInput : public ForwardingInput {
  public:
-  explicit HandCheckedInput(InputLayer& inner) : inner_(inner) {}
+  using ForwardingInput::ForwardingInput;
 
   void click(ScreenPoint p) override;
   void double_click(ScreenPoint p, double interval_seconds) override;
   void key_press(const std::string& key_name) override;
   void key_chord(const std::string& first, const std::string& second) override;
   void type_text(const std::string& utf8_text) override;
-  void reserve_typing(const std::vector<std::string>& utf8_texts) override {
-    inner_.reserve_typing(utf8_texts);
-  }
-  void release_typing() noexcept override { inner_.release_typing(); }
-  std::string clipboard_read() override { return inner_.clipboard_read(); }
   void clipboard_write(const std::string& utf8_text) override;
-  ScreenPoint pointer_position() override { return inner_.pointer_position(); }
-  bool screen_search(const std::string& image_path, double confidence) override {
-    return inner_.screen_search(image_path, confidence);
-  }
-  void give_back_desktop() noexcept override { inner_.give_back_desktop(); }
-
- private:
-  InputLayer& inner_;
 };
 
 }  // namespace quarnel
