@@ -59,7 +59,12 @@ TEST(HandWatch, ReportsInputFromOutsideAndNotThisProgramsInjectedInput) {
   auto input = make_native_input();
   input->key_press(Key::f2);
   input->click({200, 160});
-  ASSERT_TRUE(run_unix(L"start.exe /wait /unix /usr/bin/xdotool key shift"));
+  // As a finger would, the outside key goes to the window on the screen: the X focus can
+  // still be elsewhere after another test's window has gone, whatever Windows calls the
+  // foreground window.
+  ASSERT_TRUE(run_unix(
+      L"start.exe /wait /unix /usr/bin/xdotool search --name \"quarnel wine test\" windowfocus "
+      L"--sync key shift"));
   ASSERT_TRUE(pump_until([&] { return count() >= 1; }, 3000ms));
   ASSERT_TRUE(run_unix(L"start.exe /wait /unix /usr/bin/xdotool mousemove 210 170 click 1"));
   ASSERT_TRUE(pump_until([&] { return count() >= 2; }, 3000ms));
