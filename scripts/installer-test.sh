@@ -15,7 +15,7 @@ wineserver=/usr/lib/wine/wineserver64
 rm -rf "$work"
 mkdir -p "$work/source/platforms" "$work/source/translations" "$work/source/value" \
   "$work/source/journal"
-version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/app/version.h")
+version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/release/version.h")
 printf 'new program %s' "$version" >"$work/source/quarnel.exe"
 printf 'qt' >"$work/source/Qt6Core.dll"
 printf 'plugin' >"$work/source/platforms/qwindows.dll"

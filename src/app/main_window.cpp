@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "app/version.h"
+#include "release/version.h"
 #include "look/look.h"
 #include "macros/panel_fields.h"
 #include "platform/gui_thread.h"

@@ -12,7 +12,7 @@
 #include "macros/hand_stop.h"
 #include "macros/lot_copy.h"
 #include "macros/lot_paste.h"
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "macros/plc_copy.h"

@@ -12,7 +12,7 @@
 #include "app/korean_translation.h"
 #include "app/main_window.h"
 #include "app/main_wiring.h"
-#include "app/window_placement.h"
+#include "look/window_placement.h"
 #include "look/look.h"
 #include "platform/app_folder.h"
 #include "platform/instance_guard.h"

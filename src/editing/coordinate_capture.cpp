@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_placement.h"
+#include "look/window_placement.h"
 #include "editing/editing_host.h"
 #include "look/look.h"
 #include "platform/gui_thread.h"

@@ -18,7 +18,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/window_placement.h"
+#include "look/window_placement.h"
 #include "editing/coordinate_capture.h"
 #include "editing/editing_host.h"
 #include "editing/primary_press.h"

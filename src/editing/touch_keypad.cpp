@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/window_placement.h"
+#include "look/window_placement.h"
 #include "look/look.h"
 #include "platform/title_bar.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "platform/app_folder.h"
 
 namespace quarnel {

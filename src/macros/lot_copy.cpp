@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "macros/lot_settings_read.h"
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "platform/app_folder.h"

@@ -7,7 +7,7 @@
 #include "macros/entry_journal.h"
 #include "macros/explained_input.h"
 #include "macros/hand_stop.h"
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 
 namespace quarnel {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "platform/keyboard_hook.h"
 #include "platform/sleeper.h"
 #include "services/idle_clock.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.h"
+#include "release/version.h"
 #include "platform/http_client.h"
 #include "platform/message_box.h"
 

@@ -6,7 +6,7 @@
 
 #include "lot_fixture.h"
 #include "macros/lot_copy.h"
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "macros/macro_runner.h"
 
 namespace quarnel::testing {

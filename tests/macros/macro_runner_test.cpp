@@ -14,7 +14,7 @@
 #include "macro_fixture.h"
 #include "macros/explained_input.h"
 #include "macros/hand_stop.h"
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 #include "macros/plc_copy.h"
 
 namespace quarnel::testing {

@@ -1,4 +1,4 @@
-#include "macros/macro_error_log.h"
+#include "failure_log/macro_error_log.h"
 
 #include <ctime>
 #include <filesystem>
