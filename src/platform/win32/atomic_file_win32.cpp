@@ -24,23 +24,6 @@ namespace {
 class Win32Category : public std::error_category {
  public:
   const char* name() const noexcept override { return "win32"; }
-  // The portable meaning of the codes a write meets, so that callers can name the reason.
-  std::error_condition default_error_condition(int code) const noexcept override {
-    switch (static_cast<DWORD>(code)) {
-      case ERROR_ACCESS_DENIED:
-        return std::errc::permission_denied;
-      case ERROR_WRITE_PROTECT:
-        return std::errc::read_only_file_system;
-      case ERROR_DISK_FULL:
-      case ERROR_HANDLE_DISK_FULL:
-        return std::errc::no_space_on_device;
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_FILE_NOT_FOUND:
-        return std::errc::no_such_file_or_directory;
-      default:
-        return {code, *this};
-    }
-  }
   std::string message(int code) const override {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
