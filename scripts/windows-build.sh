@@ -43,6 +43,7 @@ for exe in quarnel target-sim speccheck probecheck; do
   x86_64-w64-mingw32-strip -o "$program/$exe.exe" "$(find "$out/build" -name "$exe.exe" -type f | head -n 1)"
 done
 cp /usr/share/qt6/translations/qtbase_ko.qm "$program/translations/"
+rm -f "$out"/quarnel_v*_setup.exe
 version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/app/version.h")
 makensis -V2 -DVERSION="$version" -DSOURCE="$program" -DOUTDIR="$out" "$top/installer/quarnel.nsi"
 echo "Windows installer: $out/quarnel_v${version}_setup.exe"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the cross-built Windows program under Wine, as on a Korean Windows PC, and checks
 # what an operator sees first: the main window, and the box a second start gives.
-#   scripts/wine-program-test.sh WORKDIR SETUP.exe
+#   scripts/wine-program-test.sh WORKDIR WINDOWS_BUILD
+# WINDOWS_BUILD is the output folder of scripts/windows-build.sh, with its installer.
 # Needs $DISPLAY (run under scripts/with-desktop.sh) and the ko_KR.UTF-8 locale generated:
 # Wine takes its ANSI code page from the locale, and only from a generated one.
 # Leaves WORKDIR/main-window.png and WORKDIR/second-start.png.
 set -euo pipefail
 work=$(realpath -m "${1:?work folder}")
-setup=$(realpath "${2:?installer}")
+build=$(realpath "${2:?Windows build folder}")
+setups=("$build"/quarnel_v*_setup.exe)
+[[ ${#setups[@]} == 1 && -f ${setups[0]} ]] || { echo "FAILED: no single quarnel_v*_setup.exe in $build" >&2; exit 1; }
+setup=${setups[0]}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wineserver ]] || wineserver=/usr/lib/wine/wineserver
@@ -34,6 +38,8 @@ fail() {
 
 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "Wine could not make its prefix"; }
 "$wineserver" -w
+# A crash ends the program with its backtrace in the log, instead of a dialog over the screen.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 acp=$("$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $NF}')
 [[ $acp == 949 ]] || fail "the prefix's ANSI code page is '$acp', not 949"
 echo "prefix ready, ANSI code page $acp"
@@ -54,6 +60,7 @@ echo "main window up after $((SECONDS - started)) s"
 # The window is mapped before its first paint has reached the screen.
 sleep 2
 import -window root "$work/main-window.png"
+kill -0 "${pids[0]}" 2>/dev/null || fail "the program ended after showing its window (log: $work/quarnel.log)"
 
 "$wine" 'C:\quarnel\quarnel.exe' >"$work/second.log" 2>&1 &
 second=$!
