@@ -47,7 +47,13 @@ cached_build() {
   local version
   version=$(source_version "$pkg")
   [[ -n $version ]] || die "Debian source package $pkg is not known to apt"
-  local dest=$cache/$name-${version//[:~]/_}
+  # Our own fixes to a package's source (scripts/windows-patches/<package>-*.patch) are part of
+  # its key: a changed patch builds anew.
+  local patches=() p
+  for p in "$top"/scripts/windows-patches/"$pkg"-*.patch; do [[ -f $p ]] && patches+=("$p"); done
+  local key=${version//[:~]/_}
+  ((${#patches[@]})) && key+=-$(cat "${patches[@]}" | sha256sum | cut -c1-8)
+  local dest=$cache/$name-$key
   if [[ -f $dest/.complete ]]; then
     echo "$dest"
     return 0
@@ -64,6 +70,13 @@ cached_build() {
   local src
   src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   [[ -n $src ]] || { rm -rf "$work"; die "the source package $pkg unpacked to nothing"; }
+  for p in "${patches[@]}"; do
+    if ! patch -d "$src" -p1 --forward --quiet <"$p" >>"$work/fetch.log" 2>&1; then
+      cat "$work/fetch.log" >&2
+      rm -rf "$work"
+      die "the patch $(basename "$p") does not apply to $pkg $version; the cache is unchanged"
+    fi
+  done
   echo "== $pkg $version: building (log: $work/build.log)" >&2
   local started=$SECONDS
   # Not under `if`: there errexit would be off inside, and a failed step would run on.
@@ -91,6 +104,9 @@ install_toolchain() {
   cmp -s "$top/cmake/mingw-w64-x86_64.cmake" "$toolchain" || cp "$top/cmake/mingw-w64-x86_64.cmake" "$toolchain"
 }
 
+# Qt 6.4.2 reads a font's outline metrics without checking that there are any; for a font
+# without them (Wine hands some over) it read uninitialised memory and crashed at start in
+# QString::fromUtf16 (windows-patches/qt6-base-outline-text-metrics.patch).
 build_qt() {
   local src=$1 prefix=$2 stage=$3
   # Debian's source drops the wintab header (tablet events); Direct2D and DirectWrite 3 do
