@@ -17,6 +17,14 @@ opencv=$(grep '/opencv-' <<<"$deps")
 sodium=$(grep '/sodium-' <<<"$deps")
 cache=$(dirname "$qt")
 
+# A build configured against other dependencies (an older cache folder) starts afresh.
+deps_line=$(tr '\n' ' ' <<<"$deps")
+if [[ -d $out/build && "$(cat "$out/build/.quarnel-deps" 2>/dev/null)" != "$deps_line" ]]; then
+  rm -rf "$out/build"
+fi
+mkdir -p "$out/build"
+echo "$deps_line" >"$out/build/.quarnel-deps"
+
 # RapidJSON is headers only: Debian's own (rapidjson-dev), without the rest of /usr/include.
 mkdir -p "$out/include"
 ln -sfn /usr/include/rapidjson "$out/include/rapidjson"

@@ -94,6 +94,11 @@ cached_build() {
   cp "$work/build.log" "$dest/.build.log"
   echo "$pkg $version, built in $((SECONDS - started)) s" >"$dest/.complete"
   rm -rf "$work"
+  # Earlier versions of the same package are of no further use.
+  local old
+  for old in "$cache/$name"-*; do
+    [[ $old != "$dest" && -f $old/.complete ]] && rm -rf "$old"
+  done
   echo "== $pkg $version: done in $((SECONDS - started)) s" >&2
   echo "$dest"
 }
