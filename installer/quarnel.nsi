@@ -2,8 +2,8 @@
 ; libraries and translations that windeployqt put there) into quarnel_v{VERSION}_setup.exe.
 ;   makensis -DVERSION=2.3.1 -DSOURCE=C:\path\to\deployed -DOUTDIR=C:\path\to\out quarnel.nsi
 ; The operator's own files in the program folder (the three settings files, the value folder,
-; lot_numbers.json, the three reference pictures, the macro log) are never packed, replaced or
-; removed, so an update keeps every setting and picture the plant made.
+; lot_numbers.json, the three reference pictures, the macro log, the entry journal) are never
+; packed, replaced or removed, so an update keeps every setting and picture the plant made.
 
 Unicode true
 ; A 64-bit installer for the 64-bit program; it also runs where no 32-bit layer is installed.
@@ -40,7 +40,7 @@ Section "quarnel"
   SetOverwrite on
   File /r /x "*_settings.json" /x "*_settings.json.broken" /x "lot_numbers.json" \
        /x "lot_input.png" /x "first_in.png" /x "alert.png" /x "value" \
-       /x "macro_errors.log" /x "macro_errors.log.1" "${SOURCE}\*.*"
+       /x "macro_errors.log" /x "macro_errors.log.1" /x "journal" "${SOURCE}\*.*"
   ; The tool writes its settings and lot_numbers.json beside its executable, for every operator
   ; account of the line PC; ordinary users get the right to change files in its folder.
   nsExec::Exec 'icacls "$INSTDIR" /grant *S-1-5-32-545:(OI)(CI)M /T /C /Q'

@@ -16,7 +16,7 @@ wineserver=/usr/lib/wine/wineserver64
 
 program=${2:+$(realpath "$2")}
 rm -rf "$work"
-mkdir -p "$work/source/translations" "$work/source/value"
+mkdir -p "$work/source/translations" "$work/source/value" "$work/source/journal"
 version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/app/version.h")
 if [[ -n $program ]]; then
   cp -r "$program"/. "$work/source/"
@@ -31,6 +31,7 @@ fi
 printf 'engineer' >"$work/source/plc_settings.json"
 printf 'engineer' >"$work/source/lot_input.png"
 printf 'engineer' >"$work/source/value/engineer.txt"
+printf 'engineer' >"$work/source/journal/2026-01-02.csv"
 
 makensis -V2 -DVERSION="$version" -DSOURCE="$work/source" -DOUTDIR="$work" "$top/installer/quarnel.nsi"
 setup="$work/quarnel_v${version}_setup.exe"
@@ -39,13 +40,13 @@ setup="$work/quarnel_v${version}_setup.exe"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
 target_unix="$work/prefix/drive_c/quarnel"
-mkdir -p "$target_unix/value"
+mkdir -p "$target_unix/value" "$target_unix/journal"
 printf 'old program' >"$target_unix/quarnel.exe"
 declare -A kept=(
   [plc_settings.json]='{"delay": 0.05}' [lot_settings.json]='{"copy_count": 3}'
   [etc_settings.json]='{"wake_delay": 120}' [lot_numbers.json]='[["A1"]]'
   [lot_input.png]='picture 1' [first_in.png]='picture 2' [alert.png]='picture 3'
-  [value/규격1.txt]='10 ± 0.1'
+  [value/규격1.txt]='10 ± 0.1' [journal/2026-12-20.csv]='시각,매크로,위치,입력한 값,결과'
 )
 for f in "${!kept[@]}"; do printf '%s' "${kept[$f]}" >"$target_unix/$f"; done
 
@@ -68,5 +69,6 @@ for f in "${!kept[@]}"; do
   [[ "$(cat "$target_unix/$f")" == "${kept[$f]}" ]] || { echo "FAILED: $f changed" >&2; status=1; }
 done
 [[ ! -e "$target_unix/value/engineer.txt" ]] || { echo "FAILED: the stand-in's value folder was packed" >&2; status=1; }
+[[ ! -e "$target_unix/journal/2026-01-02.csv" ]] || { echo "FAILED: the stand-in's journal was packed" >&2; status=1; }
 ((status == 0)) && echo "installer kept the operator's files and replaced the program"
 exit $status

@@ -14,19 +14,33 @@
 // target is still busy when it ends, so it costs the paste nothing, and the figure that takes
 // it off as well is that much kinder than the one beside it that takes off only the busy time
 // the simulator measured (its timer runs a little late, which is not the macro's either).
+//
+// The 40-LOT paste also runs side by side with the search as it was (every probe searching
+// afresh, the waiting loop never resting: QUARNEL_SEARCH_EVERY_PROBE), quiet and with every
+// core busy with other work, on all cores and on two (the simulator and the tool kept to
+// cores 0 and 1; the X server is not). For each: the tool's processor time (user and system,
+// from /proc) per LOT, and the reaction by the simulator's clock.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "e2e_session.h"
+#include "platform/desktop_input.h"
 
 namespace quarnel::e2e {
 namespace {
@@ -36,17 +50,90 @@ using namespace std::chrono_literals;
 constexpr double DELAY = 0.01;
 constexpr int BUSY_MS = 100;
 
+// How a paste is run: the tool's search, other work on every core, two cores only.
+struct Variant {
+  std::string name;
+  bool search_every_probe = false;
+  bool loaded = false;
+  bool two_cores = false;
+};
+
 struct Measured {
   double mean_seconds = 0;
+  double cpu_seconds = 0;  // the tool's, per paste
   int lots = 0;
   std::vector<double> busy_ms;      // per LOT: taken to ready again, by the simulator's clock
   std::vector<double> reaction_ms;  // per LOT but the last: ready again to the next LOT taken
   int set_aside = 0;                // pastes that were not clean, tried again
 };
-std::map<int, Measured>& results() {
-  static std::map<int, Measured> all;
+std::map<std::pair<std::string, int>, Measured>& results() {
+  static std::map<std::pair<std::string, int>, Measured> all;
   return all;
 }
+
+// User and system time of a process so far, in seconds.
+double cpu_seconds_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The command name, in parentheses, may hold spaces: the fields are counted after it.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Every core the process may use kept busy with plain arithmetic while it lives.
+class Load {
+ public:
+  explicit Load(bool on) {
+    if (!on) return;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    int count = 1;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) count = std::max(1, CPU_COUNT(&cpus));
+    for (int i = 0; i < count; ++i) {
+      workers_.emplace_back([this] {
+        volatile double x = 1;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          for (int k = 0; k < 10000; ++k) x = x * 1.0000001 + 1e-9;
+        }
+      });
+    }
+  }
+  ~Load() {
+    stop_ = true;
+    for (std::thread& t : workers_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> workers_;
+};
+
+// The process kept to two cores while it lives (the programs it starts as well).
+class TwoCores {
+ public:
+  explicit TwoCores(bool on) {
+    if (!on || sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(0, &two);
+    CPU_SET(1, &two);
+    active_ = sched_setaffinity(0, sizeof two, &two) == 0;
+  }
+  ~TwoCores() {
+    if (active_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+
+ private:
+  cpu_set_t before_{};
+  bool active_ = false;
+};
 
 std::vector<std::string> lot_numbers(int count) {
   std::vector<std::string> lots;
@@ -60,11 +147,12 @@ std::string json_list(const std::vector<std::string>& lots) {
   return text + "]";
 }
 
-void BM_LotPaste(benchmark::State& state, int count) {
+void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display");
     return;
   }
+  const TwoCores cores(variant.two_cores);
   const auto lots = lot_numbers(count);
   SessionSetup setup;
   setup.tag = "bench-lot-paste-" + std::to_string(count);
@@ -78,12 +166,17 @@ void BM_LotPaste(benchmark::State& state, int count) {
   setup.lot_delay = DELAY;
   setup.lot_numbers = "[" + json_list(lots) + "]";
   std::unique_ptr<Session> session;
+  // The tool takes the environment of the benchmark when it starts.
+  if (variant.search_every_probe) setenv(SEARCH_EVERY_PROBE_VARIABLE, "1", 1);
   try {
     session = std::make_unique<Session>(setup);
   } catch (const std::exception& e) {
+    unsetenv(SEARCH_EVERY_PROBE_VARIABLE);
     state.SkipWithError(e.what());
     return;
   }
+  unsetenv(SEARCH_EVERY_PROBE_VARIABLE);
+  const Load load(variant.loaded);
 
   // One paste from the click to the popup gone, in seconds; an error text when it went wrong.
   const auto paste = [&session]() -> std::variant<double, std::string> {
@@ -148,11 +241,14 @@ void BM_LotPaste(benchmark::State& state, int count) {
   // every time still ends the benchmark with the record of its last try.
   constexpr int TRIES = 3;
   double total = 0;
+  double cpu = 0;
   Measured measured;
   for (auto _ : state) {
     std::string fault;
     for (int attempt = 0; attempt < TRIES; ++attempt) {
+      const double cpu_before = cpu_seconds_of(session->tool_pid());
       const auto outcome = paste();
+      const double cpu_used = cpu_seconds_of(session->tool_pid()) - cpu_before;
       if (std::holds_alternative<std::string>(outcome)) {
         fault = std::get<std::string>(outcome);
         break;
@@ -164,6 +260,7 @@ void BM_LotPaste(benchmark::State& state, int count) {
         const double seconds = std::get<double>(outcome);
         state.SetIterationTime(seconds);
         total += seconds;
+        cpu += cpu_used;
         break;
       }
       ++measured.set_aside;
@@ -177,9 +274,11 @@ void BM_LotPaste(benchmark::State& state, int count) {
   if (state.iterations() == 0 || state.error_occurred()) return;
   const double mean = total / static_cast<double>(state.iterations());
   measured.mean_seconds = mean;
+  measured.cpu_seconds = cpu / static_cast<double>(state.iterations());
   measured.lots = count;
-  results()[count] = measured;
+  results()[{variant.name, count}] = measured;
   state.counters["wall_s"] = mean;
+  state.counters["cpu_s"] = measured.cpu_seconds;
   state.counters["lots"] = count;
   state.counters["set_aside"] = measured.set_aside;
   if (count > 0) state.counters["wall_per_lot_ms"] = mean / count * 1000.0;
@@ -195,10 +294,31 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void print_summary(int count) {
+void print_variants(int count, const std::vector<Variant>& variants) {
   const auto& r = results();
-  const auto empty = r.find(0);
-  const auto full = r.find(count);
+  std::printf(
+      "\n%d LOT numbers, the tool's processor time and the reaction (ready to the next LOT, by "
+      "the simulator's clock)\n",
+      count);
+  std::printf("  %-34s %10s %12s %16s %16s %10s\n", "", "wall/LOT", "CPU/LOT", "reaction median",
+              "reaction mean", "max");
+  for (const Variant& v : variants) {
+    const auto it = r.find({v.name, count});
+    if (it == r.end()) continue;
+    const Measured& m = it->second;
+    std::printf(
+        "  %-34s %7.1f ms %9.1f ms %13.1f ms %13.1f ms %7.1f ms\n", v.name.c_str(),
+        m.mean_seconds / count * 1000.0, m.cpu_seconds / count * 1000.0, median_of(m.reaction_ms),
+        mean_of(m.reaction_ms),
+        m.reaction_ms.empty() ? 0 : *std::max_element(m.reaction_ms.begin(), m.reaction_ms.end()));
+  }
+}
+
+void print_summary(int count, const std::vector<Variant>& variants) {
+  print_variants(count, variants);
+  const auto& r = results();
+  const auto empty = r.find({variants.front().name, 0});
+  const auto full = r.find({variants.front().name, count});
   if (empty == r.end() || full == r.end()) return;
   const double per_lot = (full->second.mean_seconds - empty->second.mean_seconds) / count;
   const double own = BUSY_MS / 1000.0 + DELAY;
@@ -234,18 +354,33 @@ void print_summary(int count) {
 int main(int argc, char** argv) {
   using namespace quarnel::e2e;
   constexpr int COUNT = 40;
-  benchmark::RegisterBenchmark("LotPaste/empty_row", BM_LotPaste, 0)
+  static const std::vector<Variant> variants = {
+      {"quiet", false, false, false},
+      {"quiet, search every probe", true, false, false},
+      {"cores busy", false, true, false},
+      {"cores busy, search every probe", true, true, false},
+      {"2 cores quiet", false, false, true},
+      {"2 cores quiet, search every probe", true, false, true},
+      {"2 cores busy", false, true, true},
+      {"2 cores busy, search every probe", true, true, true},
+  };
+  benchmark::RegisterBenchmark("LotPaste/empty_row", BM_LotPaste, 0, variants.front())
       ->UseManualTime()
       ->Iterations(4)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("LotPaste/40_lots", BM_LotPaste, COUNT)
-      ->UseManualTime()
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
+  for (const Variant& v : variants) {
+    std::string name = "LotPaste/40_lots/" + v.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+    benchmark::RegisterBenchmark(name.c_str(), BM_LotPaste, COUNT, v)
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  print_summary(COUNT);
+  print_summary(COUNT, variants);
   benchmark::Shutdown();
   return 0;
 }

@@ -94,10 +94,10 @@ void type_each_time(benchmark::State& state, const std::u32string& text) {
 }
 
 void BM_TypeLatinLot(benchmark::State& state) { type_each_time(state, U"A24001-LOT"); }
-BENCHMARK(BM_TypeLatinLot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeLatinLot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TypeHangulLot(benchmark::State& state) { type_each_time(state, U"한글로트-01가나"); }
-BENCHMARK(BM_TypeHangulLot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeHangulLot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each text four syllables never typed before: keys lent at every text, and once the spare
 // keys are all taken, lent anew as soon as the last text's keys are known to be read.
@@ -111,7 +111,7 @@ void BM_TypeAtEveryChangeOfLoans(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 6);
 }
-BENCHMARK(BM_TypeAtEveryChangeOfLoans)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_TypeAtEveryChangeOfLoans)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 }  // namespace
 }  // namespace quarnel

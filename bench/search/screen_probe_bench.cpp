@@ -148,9 +148,10 @@ class ExtraServer {
 struct Desktop {
   std::string label;  // "1920x1080"
   std::unique_ptr<InputLayer> layer;
-  std::unique_ptr<NativeInput> native;  // for the capture alone
-  ScreenPixels frame;                   // one capture, for the plain search and the search alone
-  ScreenPixels scratch;                 // the capture benchmark's
+  std::unique_ptr<InputLayer> searching_layer;  // one that searches at every probe
+  std::unique_ptr<NativeInput> native;          // for the capture alone
+  ScreenPixels frame;    // one capture, for the plain search and the search alone
+  ScreenPixels scratch;  // the capture benchmark's
 };
 
 // The platform backend on the named display (it reads DISPLAY when it is made).
@@ -165,6 +166,9 @@ std::unique_ptr<NativeInput> native_on(const std::string& display) {
 Desktop desktop_on(const std::string& display) {
   Desktop d;
   d.layer = make_desktop_input_layer(native_on(display));
+  setenv(SEARCH_EVERY_PROBE_VARIABLE, "1", 1);
+  d.searching_layer = make_desktop_input_layer(native_on(display));
+  unsetenv(SEARCH_EVERY_PROBE_VARIABLE);
   d.native = native_on(display);
   d.native->capture_screen_into(d.frame);
   d.label = std::to_string(d.frame.width) + "x" + std::to_string(d.frame.height);
@@ -181,18 +185,25 @@ void register_for(Desktop& d, const std::string& folder, const std::vector<Pictu
   for (const Picture& picture : pictures) {
     const std::string path = folder + "/" + picture.name;
     const std::string suffix = d.label + "/" + picture.name + (picture.shown ? "" : " absent");
-    benchmark::RegisterBenchmark(("probe/" + suffix).c_str(),
-                                 [&d, path, picture](benchmark::State& state) {
-                                   for (auto _ : state) {
-                                     if (d.layer->screen_search(path, 0.8) != picture.shown) {
-                                       state.SkipWithError("wrong decision");
+    // The screen stands still: after the first, every probe is answered from the memory of
+    // the search. The same probe searching every time beside it. CPU is the whole process's,
+    // the search's threads included.
+    for (const bool every : {false, true}) {
+      benchmark::RegisterBenchmark(((every ? "probe_searching/" : "probe/") + suffix).c_str(),
+                                   [&d, path, picture, every](benchmark::State& state) {
+                                     InputLayer& layer = every ? *d.searching_layer : *d.layer;
+                                     for (auto _ : state) {
+                                       if (layer.screen_search(path, 0.8) != picture.shown) {
+                                         state.SkipWithError("wrong decision");
+                                       }
                                      }
-                                   }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(60)
-        ->ReportAggregatesOnly(true);
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(60)
+          ->MeasureProcessCPUTime()
+          ->ReportAggregatesOnly(true);
+    }
     benchmark::RegisterBenchmark(("plain_search/" + suffix).c_str(),
                                  [&d, path, picture](benchmark::State& state) {
                                    const ScreenPixels reference = read_reference_picture(path);
@@ -217,6 +228,7 @@ void register_for(Desktop& d, const std::string& folder, const std::vector<Pictu
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(60)
+        ->MeasureProcessCPUTime()
         ->ReportAggregatesOnly(true);
   }
   if (!with_capture) return;

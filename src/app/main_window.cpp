@@ -273,6 +273,7 @@ void MainWindow::build_plc_panel() {
 
   QPushButton* copy = large_button(panel, QStringLiteral("복  사"));
   copy->setObjectName("plc_copy_button");
+  macro_buttons_.push_back(copy);
   connect_action(copy, actions_.run_plc_copy);
   layout->addWidget(copy);
   layout->addSpacing(8);
@@ -305,6 +306,7 @@ void MainWindow::build_plc_panel() {
 
   QPushButton* paste = large_button(panel, QStringLiteral("붙여넣기"));
   paste->setObjectName("plc_paste_button");
+  macro_buttons_.push_back(paste);
   connect_action(paste, actions_.run_plc_value_paste);
   layout->addWidget(paste);
   layout->addSpacing(4);
@@ -325,11 +327,13 @@ void MainWindow::build_lot_panel() {
   layout->addSpacing(16);
   QPushButton* copy = large_button(panel, QStringLiteral("복  사"));
   copy->setObjectName("lot_copy_button");
+  macro_buttons_.push_back(copy);
   connect_action(copy, actions_.run_lot_copy);
   layout->addWidget(copy);
   layout->addSpacing(10);
   QPushButton* paste = large_button(panel, QStringLiteral("붙여넣기"));
   paste->setObjectName("lot_paste_button");
+  macro_buttons_.push_back(paste);
   connect_action(paste, actions_.run_lot_paste);
   layout->addWidget(paste);
   layout->addStretch(1);
@@ -398,6 +402,10 @@ void MainWindow::refresh_spec_files() {
     show_combo_text(spec_combobox_, choice);
   }
   selected_spec_file.set(choice);
+}
+
+void MainWindow::set_macro_buttons_enabled(bool enabled) {
+  for (QPushButton* button : macro_buttons_) button->setEnabled(enabled);
 }
 
 void MainWindow::minimize_main_window() {

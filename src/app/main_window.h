@@ -48,6 +48,8 @@ class MainWindow : public QWidget {
   void refresh_spec_files();
   void minimize_main_window();
   void refresh_main_values();
+  // The four buttons that start a macro: disabled while one runs, since none other can start.
+  void set_macro_buttons_enabled(bool enabled);
 
   const std::string& active_tab() const { return _active_tab; }
   QPushButton* nav_button(const std::string& tab_id) const;
@@ -78,6 +80,7 @@ class MainWindow : public QWidget {
   QComboBox* value_choice_ = nullptr;
   QComboBox* spec_combobox_ = nullptr;
   QComboBox* mode_choice_ = nullptr;
+  std::vector<QPushButton*> macro_buttons_;
 };
 
 // The one main window of the program, absent before start-up creates it.

@@ -9,8 +9,10 @@
 #include "editing/settings_editor.h"
 #include "editing/touch_keypad.h"
 #include "files/value_folder.h"
+#include "macros/hand_stop.h"
 #include "macros/lot_copy.h"
 #include "macros/lot_paste.h"
+#include "macros/macro_error_log.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "macros/plc_copy.h"
@@ -93,8 +95,25 @@ void attach_macro_host(MainWindow* window) {
   host.input = &shared_desktop_input();
   host.sleeper = &real_sleeper();
   host.post = [](std::function<void()> fn) { post_to_gui(std::move(fn)); };
+  host.running_changed = macro_buttons_follow(window);
   set_macro_host(std::move(host));
   set_setting_labels(setting_label);
+}
+
+std::function<void(bool running)> macro_buttons_follow(MainWindow* window) {
+  return [window = QPointer<MainWindow>(window)](bool running) {
+    if (window) window->set_macro_buttons_enabled(!running);
+  };
+}
+
+void start_hand_watch() {
+  try {
+    // Kept for the whole run, like the keyboard hook it may rest on.
+    static std::unique_ptr<HandWatch> watch = watch_for_hands(note_hand);
+  } catch (const std::exception& e) {
+    log_macro_failure("매크로",
+                      std::string("no hand on the desktop will stop a macro: ") + e.what());
+  }
 }
 
 void attach_sleep_prevention() { set_sleep_prevention_input(&shared_desktop_input()); }

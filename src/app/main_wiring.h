@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/main_window.h"
 
 namespace quarnel {
@@ -22,6 +24,11 @@ void init_panel_fields();
 MainWindowActions make_main_window_actions();
 // Gives the macro frame the main window, the real input layer and the real waits.
 void attach_macro_host(MainWindow* window);
+// What the frame tells of a macro's start and end: the window's macro buttons follow it.
+std::function<void(bool running)> macro_buttons_follow(MainWindow* window);
+// Starts watching the desktop for a person's input, which stops a running macro. After the
+// keyboard hook (on Windows it rests on its hooks); a watch that cannot start is logged.
+void start_hand_watch();
 // Gives sleep prevention the same input layer as the macros.
 void attach_sleep_prevention();
 // Hands back keys lent to the desktop for typing; the program ends without destroying the

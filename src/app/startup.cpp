@@ -97,6 +97,7 @@ int run_quarnel(int argc, char** argv) {
   window->show_panel("plc");
   window->show();
   attach_macro_host(window);
+  start_hand_watch();
   attach_editing_host(window);
   start_value_folder_grant_thread();
   // Told once the loop runs, so the box sits on the main window the operator already sees.

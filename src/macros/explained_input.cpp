@@ -65,8 +65,5 @@ ScreenPoint ExplainedInput::pointer_position() {
   return explained("마우스 위치를 읽지 못했습니다.", [&] { return inner_.pointer_position(); });
 }
 
-bool ExplainedInput::screen_search(const std::string& image_path, double confidence) {
-  return inner_.screen_search(image_path, confidence);
-}
 
 }  // namespace quarnel

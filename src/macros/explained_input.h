@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/input_layer.h"
+#include "macros/forwarding_input.h"
 
 namespace quarnel {
 
@@ -8,9 +8,9 @@ namespace quarnel {
 // comes out as a MacroFailure that says in Korean which operation failed, followed by the
 // layer's own words. The screen search is passed through unchanged: the probes decide what a
 // failed search means.
-class ExplainedInput : public InputLayer {
+class ExplainedInput : public ForwardingInput {
  public:
-  explicit ExplainedInput(InputLayer& inner) : inner_(inner) {}
+  using ForwardingInput::ForwardingInput;
 
   void click(ScreenPoint p) override;
   void double_click(ScreenPoint p, double interval_seconds) override;
@@ -18,15 +18,9 @@ class ExplainedInput : public InputLayer {
   void key_chord(const std::string& first, const std::string& second) override;
   void type_text(const std::string& utf8_text) override;
   void reserve_typing(const std::vector<std::string>& utf8_texts) override;
-  void release_typing() noexcept override { inner_.release_typing(); }
   std::string clipboard_read() override;
   void clipboard_write(const std::string& utf8_text) override;
   ScreenPoint pointer_position() override;
-  bool screen_search(const std::string& image_path, double confidence) override;
-  void give_back_desktop() noexcept override { inner_.give_back_desktop(); }
-
- private:
-  InputLayer& inner_;
 };
 
 }  // namespace quarnel

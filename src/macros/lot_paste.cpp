@@ -1,7 +1,9 @@
 #include "macros/lot_paste.h"
 
+#include "macros/entry_journal.h"
 #include "macros/first_in_text.h"
 #include "macros/lot_settings_read.h"
+#include "macros/lot_tally.h"
 #include "macros/macro_frame.h"
 #include "macros/paste_pacing.h"
 #include "macros/screen_probes.h"
@@ -14,13 +16,35 @@ namespace {
 // The worker's own input, each action but typing followed by the delay read at its start.
 class LotPaster {
  public:
-  LotPaster(const MacroEnv& env, double delay, ScreenPoint lot_input_field)
-      : env_(env), delay_(delay), field_(lot_input_field) {}
+  LotPaster(const MacroEnv& env, const LotRows& rows) : env_(env), tally_(rows) {}
+  // A LOT typed whose outcome was never seen: the paste stopped or failed after it.
+  ~LotPaster() { journal("중지되어 확인하지 못함"); }
+  LotPaster(const LotPaster&) = delete;
+  LotPaster& operator=(const LotPaster&) = delete;
 
-  // Where the paste is now, for the box of an early end, with the LOTs typed so far.
+  // The delay after the worker's own actions and the LOT input field, read at its start.
+  void use(double delay, ScreenPoint lot_input_field) {
+    delay_ = delay;
+    field_ = lot_input_field;
+  }
+
+  // Where the paste is now and what became of its LOTs so far, for the box at its end: the
+  // summary when it returns or a hand stops it, the early-end box when it fails.
   void note(std::string place) {
     place_ = std::move(place);
-    note_progress(env_, place_, entered_text());
+    tell();
+  }
+
+  // The paste is at LOT `index` of product row `row`.
+  void at_lot(std::size_t row, std::size_t index) {
+    row_ = row;
+    index_ = index;
+  }
+
+  // Every LOT has had its turn.
+  void finished() {
+    finished_ = true;
+    tell();
   }
 
   void click(ScreenPoint p) {
@@ -47,14 +71,20 @@ class LotPaster {
   // Types one LOT exactly as stored and waits for the target to take it.
   void enter_lot(const std::string& lot) {
     lot_input_check(env_);
-    type(lot, lot);
+    env_.input.type_text(lot);
+    typed(lot, false);
+    outcome(LotOutcome::typed);
     paste_wait(env_);
   }
 
   // Answers first-in prompts for `lot` while one is on the screen; false when the stop flag
   // ended the worker at the start of a pass.
   bool answer_first_in_prompts(const std::string& lot) {
+    first_in_refused_ = false;
     while (first_in(env_.input)) {
+      // Asked again or for the first time: the target has not taken the LOT (yet).
+      journal("선입 확인창에서 지움");
+      outcome(LotOutcome::not_entered);
       if (stop_macro.load()) return false;
       env_.input.double_click(lot_point("first_in_position"), DOUBLE_CLICK_INTERVAL);
       wait();
@@ -62,52 +92,88 @@ class LotPaster {
       const auto asked_for = extract_first_in_lot(env_.input.clipboard_read());
       close_and_clear();
       if (!asked_for) continue;  // a prompt that names no LOT: this LOT is not entered again
-      type(*asked_for, *asked_for + "(선입)");
+      env_.input.type_text(*asked_for);
+      typed(*asked_for, true);
+      tally_.first_in_typed(*asked_for);
+      first_in_lot_ = *asked_for;
+      tell();
       wait();
       env_.input.key_press("enter");
       paste_wait(env_);
-      if (!alert_open(env_.input)) enter_lot(lot);
+      first_in_refused_ = alert_open(env_.input);
+      journal(first_in_refused_ ? REFUSED : TAKEN);
+      if (!first_in_refused_) enter_lot(lot);
     }
     return true;
   }
 
+  // An alert answers what was typed last: the LOT, or the first-in LOT before it.
   void acknowledge_alert() {
-    if (alert_open(env_.input)) close_and_clear();
+    if (alert_open(env_.input)) {
+      if (tally_.outcome(row_, index_) == LotOutcome::typed) {
+        journal(REFUSED);
+        outcome(LotOutcome::refused);
+      } else if (first_in_refused_) {
+        tally_.first_in_refused(first_in_lot_);
+        first_in_refused_ = false;
+        tell();
+      }
+      close_and_clear();
+    } else if (tally_.outcome(row_, index_) == LotOutcome::typed && !stop_macro.load()) {
+      // A stop cuts the wait short of the ready input: whether the target took the LOT then
+      // is not known, and the operator is told to look.
+      journal(TAKEN);
+      outcome(LotOutcome::taken);
+    }
   }
 
  private:
   static constexpr double DOUBLE_CLICK_INTERVAL = 0.1;
+  static constexpr const char* TAKEN = "입력됨";
+  static constexpr const char* REFUSED = "알림으로 거부됨";
 
-  static constexpr std::size_t LOTS_NAMED = 10;
+  // The journal's line for a typed LOT waits for what the target makes of it, and is written
+  // before the next input goes out.
+  void typed(const std::string& lot, bool first_in) {
+    journal("결과를 보기 전에 다시 입력함");  // never left pending: the flow resolves each LOT
+    pending_ = JournalEntry{LOT_PASTE_NAME,
+                            std::to_string(row_ + 1) + "번째 제품 행" + (first_in ? " (선입)" : ""),
+                            lot, ""};
+  }
+  void journal(const char* outcome) noexcept {
+    if (!pending_) return;
+    pending_->outcome = outcome;
+    write_journal(*pending_);
+    pending_.reset();
+  }
 
   void wait() { env_.sleeper.sleep_for(delay_); }
 
-  void type(const std::string& text, std::string as_told) {
-    env_.input.type_text(text);
-    typed_.push_back(std::move(as_told));
-    note(place_);
+  void outcome(LotOutcome outcome) {
+    tally_.set(row_, index_, outcome);
+    tell();
   }
 
-  std::string entered_text() const {
-    if (typed_.empty()) return "입력된 LOT은 없습니다.";
-    std::string text = "이미 입력된 LOT " + std::to_string(typed_.size()) + "개";
-    std::size_t from = 0;
-    if (typed_.size() > LOTS_NAMED) {
-      from = typed_.size() - LOTS_NAMED;
-      text += ", 마지막 " + std::to_string(LOTS_NAMED) + "개";
-    }
-    text += ": ";
-    for (std::size_t i = from; i < typed_.size(); ++i) {
-      text += (i > from ? ", " : "") + typed_[i];
-    }
-    return text;
+  void tell() {
+    const std::string lines = tally_.summary_lines();
+    note_progress(env_, place_, lines);
+    const bool stopped = !finished_;
+    const char* headline = stopped ? "LOT 붙여넣기를 중지했습니다." : "LOT 붙여넣기를 마쳤습니다.";
+    note_end_box(env_, {tally_.all_taken() ? BoxKind::information : BoxKind::warning,
+                        LOT_PASTE_NAME, std::string(headline) + "\n" + lines});
   }
 
   const MacroEnv& env_;
-  const double delay_;
-  const ScreenPoint field_;
+  LotTally tally_;
+  double delay_ = 0;
+  ScreenPoint field_;
   std::string place_;
-  std::vector<std::string> typed_;
+  std::size_t row_ = 0;
+  std::size_t index_ = 0;
+  std::string first_in_lot_;       // the last LOT a prompt asked for
+  bool first_in_refused_ = false;  // and an alert answered it
+  bool finished_ = false;
+  std::optional<JournalEntry> pending_;
 };
 
 }  // namespace
@@ -124,11 +190,12 @@ void run_lot_paste() {
 }
 
 void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
-  note_progress(env, "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다.");
+  LotPaster paster(env, rows);
+  paster.note("첫 제품 행을 누르기 전");
   const double delay = lot_seconds("delay");
   const ScreenPoint first_row = lot_point("product_position");
   const ScreenPoint field = lot_point("paste_position");
-  LotPaster paster(env, delay, field);
+  paster.use(delay, field);
 
   // Before the opening wait, so that the target has read whatever typing needs made ready
   // long before the first LOT, and a paste that could not be typed exactly types nothing.
@@ -140,7 +207,6 @@ void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
     ~Release() { input.release_typing(); }
   } release{env.input};
 
-  paster.note("첫 제품 행을 누르기 전");
   env.sleeper.sleep_for(OPENING_WAIT);
   paster.click(first_row);
   paster.click(field);
@@ -152,8 +218,10 @@ void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
       paster.click(product_row_point(first_row, static_cast<std::int64_t>(row)));
       paster.click(field);
     }
-    for (const std::string& lot : rows[row]) {
+    for (std::size_t index = 0; index < rows[row].size(); ++index) {
       if (stop_macro.load()) return;
+      const std::string& lot = rows[row][index];
+      paster.at_lot(row, index);
       paster.note(product + "의 LOT \"" + lot + "\"");
       paster.enter_lot(lot);
       // The loop looks again before each pass, so a prompt is seen twice before the first.
@@ -161,6 +229,7 @@ void paste_lot_no(const LotRows& rows, const MacroEnv& env) {
       paster.acknowledge_alert();
     }
   }
+  paster.finished();
 }
 
 }  // namespace quarnel

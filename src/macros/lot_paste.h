@@ -16,6 +16,8 @@ void run_lot_paste();
 // the target after each, entering the LOT a first-in prompt asks for before the LOT again,
 // and acknowledging alerts. The number of product rows is the number of rows given. Tests
 // the stop flag before each product row, each LOT and each pass through a first-in prompt.
+// However it ends, the operator is told which LOTs the target took, which an alert refused
+// and which were never entered (the summary box, or the early-end box of a failure).
 void paste_lot_no(const LotRows& rows, const MacroEnv& env);
 
 }  // namespace quarnel

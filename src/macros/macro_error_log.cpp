@@ -34,12 +34,14 @@ void rotate_if_full(const std::filesystem::path& log, const std::filesystem::pat
 
 }  // namespace
 
-std::string local_time_text(std::time_t when) {
+std::string local_time_text(std::time_t when) { return local_time_text(when, "%Y-%m-%d %H:%M:%S"); }
+
+std::string local_time_text(std::time_t when, const char* format) {
   std::lock_guard lock(local_time_mutex);
   const std::tm* local = std::localtime(&when);
   if (local == nullptr) return "(no local time)";
-  char text[32];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0) return "?";
+  char text[64];
+  if (std::strftime(text, sizeof text, format, local) == 0) return "?";
   return text;
 }
 

@@ -20,5 +20,7 @@ void log_macro_failure(const std::string& macro_name, const std::string& error_t
 
 // A moment as the log writes it: "2026-12-20 19:56:32", local time.
 std::string local_time_text(std::time_t when);
+// The same in a strftime format of the caller's.
+std::string local_time_text(std::time_t when, const char* format);
 
 }  // namespace quarnel

@@ -32,6 +32,9 @@ class MacroFailure : public std::runtime_error {
 struct MacroProgress {
   std::string place;    // "3번째 행"
   std::string entered;  // a sentence: "1~2번째 행까지 입력되었습니다."
+  // The box the operator is shown when the worker returns or a hand stops it; none unless
+  // the worker leaves one (the LOT paste's summary).
+  std::optional<BoxRequest> end_box;
 };
 
 // The kinds of value a macro needs of a setting.

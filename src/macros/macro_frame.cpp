@@ -1,5 +1,8 @@
 #include "macros/macro_frame.h"
 
+#include <QEvent>
+
+#include "macros/hand_stop.h"
 #include "macros/running_popup.h"
 #include "platform/gui_thread.h"
 
@@ -10,6 +13,50 @@ QPointer<QWidget> running_popup;
 
 namespace {
 MacroHost host;
+
+void tell_running(bool running) {
+  try {
+    if (host.running_changed) host.running_changed(running);
+  } catch (...) {
+    // Buttons that keep their look are no reason to stop or keep a macro.
+  }
+}
+
+// Keeps the hand watch told where the popup is, so that a press on it stays the operator's
+// use of it.
+class PopupAreaFollower final : public QObject {
+ public:
+  using QObject::QObject;
+
+  static void follow(QWidget* popup) {
+    popup->installEventFilter(new PopupAreaFollower(popup));
+    tell(popup);
+    QObject::connect(popup, &QObject::destroyed, [] { set_popup_area(std::nullopt); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
+      tell(static_cast<QWidget*>(watched));
+    } else if (type == QEvent::Hide) {
+      set_popup_area(std::nullopt);
+    }
+    return false;
+  }
+
+ private:
+  static void tell(QWidget* popup) {
+    // The frame (title bar included) in the physical pixels the watch reports.
+    const QRect frame = popup->frameGeometry();
+    const qreal ratio = popup->devicePixelRatioF();
+    set_popup_area(ScreenArea{static_cast<int>(frame.x() * ratio),
+                              static_cast<int>(frame.y() * ratio),
+                              static_cast<int>(frame.width() * ratio + 0.5),
+                              static_cast<int>(frame.height() * ratio + 0.5)});
+  }
+};
+
 }  // namespace
 
 void set_macro_host(MacroHost new_host) { host = std::move(new_host); }
@@ -17,6 +64,7 @@ void set_macro_host(MacroHost new_host) { host = std::move(new_host); }
 QWidget* show_running_popup() {
   close_running_popup();
   running_popup = build_running_popup(running_macro, host.main_window.data(), stop_running);
+  if (QWidget* popup = running_popup.data()) PopupAreaFollower::follow(popup);
   return running_popup.data();
 }
 
@@ -55,7 +103,13 @@ bool start_macro(const std::string& macro_name, MacroWorker worker) {
   Sleeper& sleeper = host.sleeper != nullptr ? *host.sleeper : real_sleeper();
   MonotonicClock& clock = host.clock != nullptr ? *host.clock : real_monotonic_clock();
   const MacroEnv env{*host.input, sleeper, &clock, post};
-  launch_macro_worker(macro_name, std::move(worker), env, std::move(post), close_running_popup);
+  tell_running(true);
+  arm_hand_stop(post, stop_running);
+  launch_macro_worker(macro_name, std::move(worker), env, std::move(post), [] {
+    disarm_hand_stop();
+    close_running_popup();
+    tell_running(false);
+  });
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "macros/macro_runner.h"
@@ -29,6 +30,9 @@ struct MacroHost {
   Sleeper* sleeper = nullptr;       // the workers' waits; the real one when null
   GuiPoster post;                   // how a worker reaches the GUI thread; post_to_gui when empty
   MonotonicClock* clock = nullptr;  // the workers' timer; the real one when null
+  // Told true when a macro has started and false once it has ended (its popup closed), on the
+  // GUI thread, so that what starts macros can show that none can start meanwhile.
+  std::function<void(bool running)> running_changed;
 };
 void set_macro_host(MacroHost host);
 

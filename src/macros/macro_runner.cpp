@@ -4,7 +4,9 @@
 #include <optional>
 #include <thread>
 
+#include "macros/entry_journal.h"
 #include "macros/explained_input.h"
+#include "macros/hand_stop.h"
 #include "macros/macro_error_log.h"
 
 namespace quarnel {
@@ -36,6 +38,8 @@ std::function<void()> end_on_gui(std::function<void()> on_end, std::optional<Box
     }
     release_macro();
     if (box) show_message_box(*box);
+    // Told after the macro, never during it: a box would take the keys meant for the target.
+    if (auto notice = take_journal_notice()) show_message_box(*notice);
   };
 }
 
@@ -56,6 +60,10 @@ void note_progress(const MacroEnv& env, std::string place, std::string entered) 
   env.progress->entered = std::move(entered);
 }
 
+void note_end_box(const MacroEnv& env, BoxRequest box) {
+  if (env.progress != nullptr) env.progress->end_box = std::move(box);
+}
+
 void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
                          GuiPoster post, std::function<void()> on_end) {
   try {
@@ -63,9 +71,17 @@ void launch_macro_worker(const std::string& macro_name, MacroWorker worker, Macr
       std::optional<BoxRequest> box;
       try {
         ExplainedInput input(env.input);
+        HandCheckedInput checked(input);
         MacroProgress progress;
         try {
-          worker(MacroEnv{input, env.sleeper, env.clock, env.post, &progress});
+          worker(MacroEnv{checked, env.sleeper, env.clock, env.post, &progress});
+          box = progress.end_box;
+        } catch (const HandStopped& e) {
+          box = progress.end_box;
+          // The operator took over, as with the stop button: no box, but a line for whoever
+          // wonders later why the macro ended there.
+          log_macro_failure(macro_name, std::string(e.what()) + "; last place: " +
+                                            (progress.place.empty() ? "-" : progress.place));
         } catch (...) {
           log_macro_failure(macro_name, describe_current_exception());
           box = early_end_box(macro_name, std::current_exception(), progress);

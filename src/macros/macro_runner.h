@@ -35,6 +35,8 @@ struct MacroEnv {
 
 // Tells the box of an early end where the worker is now and what it has entered so far.
 void note_progress(const MacroEnv& env, std::string place, std::string entered);
+// The box to show when the worker ends without a failure (see MacroProgress::end_box).
+void note_end_box(const MacroEnv& env, BoxRequest box);
 
 using MacroWorker = std::function<void(const MacroEnv&)>;
 
@@ -48,12 +50,13 @@ bool try_claim_macro();
 void release_macro();
 
 // Starts the detached worker thread of a claimed macro. The worker's input layer names the
-// operation that failed (ExplainedInput). However the worker ends (returns, throws), on_end
-// followed by the release of the guard is posted to the GUI thread without waiting for it. A
-// worker that throws is logged under macro_name, and after on_end the GUI thread shows its
-// early-end box, which says what stopped it, where, and what was already entered; a worker
-// that returns (its last step, or a stop) shows nothing. If no thread can be started, the
-// failure is logged and all of it runs at once on the calling thread.
+// operation that failed (ExplainedInput) and sends nothing once a hand has stopped the macro
+// (HandCheckedInput); such a stop is logged and shows no box. However the worker ends (returns,
+// throws), on_end followed by the release of the guard is posted to the GUI thread without waiting
+// for it. A worker that throws is logged under macro_name, and after on_end the GUI thread shows
+// its early-end box, which says what stopped it, where, and what was already entered; a worker that
+// returns (its last step, or a stop) shows nothing. If no thread can be started, the failure is
+// logged and all of it runs at once on the calling thread.
 void launch_macro_worker(const std::string& macro_name, MacroWorker worker, MacroEnv env,
                          GuiPoster post, std::function<void()> on_end);
 

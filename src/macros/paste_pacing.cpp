@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 
+#include "macros/hand_stop.h"
 #include "macros/lot_settings_read.h"
 #include "macros/macro_frame.h"
 #include "macros/screen_probes.h"
@@ -12,6 +13,10 @@
 namespace quarnel {
 
 namespace {
+
+// Longest rest between two passes of the waiting loop while the screen stands still: it bounds
+// how late a stop, or a change the display server does not report, is seen.
+constexpr double SCREEN_CHANGE_WAIT_SECONDS = 0.05;
 
 GuiPoster poster(const MacroEnv& env) { return env.post ? env.post : GuiPoster(post_to_gui); }
 
@@ -37,6 +42,7 @@ BoxRequest paste_timeout_question(double maximum_paste_delay) {
 }
 
 bool ask_on_gui(const MacroEnv& env, const BoxRequest& request) {
+  const HandPause answering;  // the click or key that answers the box is no hand on the target
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> answered = answer->get_future();
   // The posted function is the promise's only owner: if the GUI thread drops it (the program
@@ -83,6 +89,7 @@ void paste_wait(const MacroEnv& env) {
       poster(env)(close_running_popup);
       return;
     }
+    env.input.wait_screen_change(SCREEN_CHANGE_WAIT_SECONDS);
   }
 }
 

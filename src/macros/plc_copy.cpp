@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "macros/entry_journal.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
 #include "macros/random_change.h"
@@ -84,13 +85,16 @@ void copy_plc(std::int64_t rows, std::optional<ScreenPoint> start, const MacroEn
     note_table_row(env, row);
     in.key("f2");
     in.chord("ctrl", "c");
+    // What the paste will enter, for the journal: the copied value, or its changed form.
+    std::string entered = in.read_clipboard();
     if (use_random_now()) {
-      const std::string copied = in.read_clipboard();
-      in.write_clipboard(calculate_random_value(copied, random_range_now()));
+      entered = calculate_random_value(entered, random_range_now());
+      in.write_clipboard(entered);
     }
     for (int i = 0; i < moves; ++i) in.key("right");
     in.key("space");
     in.chord("ctrl", "v");
+    write_journal({PLC_COPY_NAME, std::to_string(row + 1) + "번째 행", entered, "입력"});
     in.click_input_button();
     in.key("down");
     for (int i = 0; i < moves; ++i) in.key("left");

@@ -1,6 +1,7 @@
 #include "macros/plc_value_paste.h"
 
 #include "files/value_folder.h"
+#include "macros/entry_journal.h"
 #include "macros/macro_failure.h"
 #include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
@@ -56,6 +57,7 @@ void paste_plc_spec(const std::vector<std::string>& lines, std::optional<ScreenP
     }
     in.key("space");
     in.chord("ctrl", "v");
+    write_journal({PLC_VALUE_PASTE_NAME, std::to_string(row) + "번째 행", value, "입력"});
     in.click_input_button();
   }
 }

@@ -35,6 +35,7 @@
 // the confidence) holds the fast decision to the plain one; it also caught a dotted focus
 // frame that grey reductions without the contrast bound lost.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -82,6 +83,8 @@ constexpr int MAX_BANDS = 16;
 // Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
 constexpr double CONFIRM_BUDGET = 6e7;
 constexpr int MAX_THREADS = 8;
+
+std::atomic<std::uint64_t> searches_made{0};
 
 // How the reference is cut into blocks along one axis.
 struct AxisPlan {
@@ -845,6 +848,7 @@ SearchResult find_reference(const ScreenView& screen, const PreparedReference& r
     keep_freed_memory_for_reuse();
   });
   check_pictures(screen, reference.pixels());
+  searches_made.fetch_add(1, std::memory_order_relaxed);
   try {
     const cv::Mat screen_bgra = bgra_view(screen);
     const ReferenceParts& parts = reference.parts();
@@ -858,6 +862,8 @@ SearchResult find_reference(const ScreenView& screen, const PreparedReference& r
     throw InputError(std::string("screen search failed: ") + e.what());
   }
 }
+
+std::uint64_t screen_searches_made() { return searches_made.load(std::memory_order_relaxed); }
 
 SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& reference,
                             double confidence) {

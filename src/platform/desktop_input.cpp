@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "platform/image_match.h"
 #include "platform/key_names.h"
 #include "platform/reference_picture.h"
+#include "platform/screen_search_memory.h"
 #include "platform/typing_units.h"
 #include "platform/utf8_text.h"
 
@@ -185,15 +188,18 @@ class DesktopInputLayer final : public InputLayer {
   ScreenPoint pointer_position() override { return native().pointer_position(); }
 
   bool screen_search(const std::string& image_path, double confidence) override {
-    // Read and decoded at every probe, nothing kept: the engineer may replace the picture
-    // while the tool runs. That and what the search works out from the picture alone are done
-    // on a thread of their own while the screen is captured, which is mostly a wait for the
-    // display server.
-    std::optional<PreparedReference> reference;
+    // Read and decoded at every probe: the engineer may replace the picture while the tool
+    // runs. That, and working out from the picture alone what the search needs (for a picture
+    // not met before), are done on a thread of their own while the screen is captured, which
+    // is mostly a wait for the display server.
+    std::shared_ptr<const PreparedReference> reference;
     std::exception_ptr failed;
     const auto prepare = [&] {
       try {
-        reference.emplace(read_reference_picture(image_path));
+        ScreenPixels pixels = read_reference_picture(image_path);
+        reference = search_every_probe_
+                        ? std::make_shared<const PreparedReference>(std::move(pixels))
+                        : memory_.prepared(std::move(pixels));
       } catch (...) {
         failed = std::current_exception();
       }
@@ -211,13 +217,30 @@ class DesktopInputLayer final : public InputLayer {
       native().look_at_screen([&](const ScreenView& screen) {
         if (preparing.joinable()) preparing.join();
         if (failed) std::rethrow_exception(failed);
-        found = find_reference(screen, *reference, confidence).found;
+        found = search_every_probe_ ? find_reference(screen, *reference, confidence).found
+                                    : memory_.found(screen, reference, confidence);
       });
     } catch (...) {
       if (preparing.joinable()) preparing.join();
       throw;
     }
     return found;
+  }
+
+  void wait_screen_change(double max_seconds) override {
+    // Two looks at different frames: the earlier one's picture has not been searched on the
+    // screen as it is now.
+    if (search_every_probe_ || !(max_seconds > 0) || !memory_.last_frame_unchanged()) return;
+    NativeInput& backend = native();
+    if (backend.tells_screen_changes()) {
+      backend.wait_screen_change(seconds_from_now(max_seconds));
+      return;
+    }
+    // No word of changes from the backend: the comparison of whole frames is all there is.
+    // While it finds the screen standing still, a short rest between looks costs at most
+    // that long a reaction, and the captures and comparisons take far less of the processor.
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(std::min(max_seconds, UNCHANGED_SCREEN_REST_SECONDS)));
   }
 
  private:
@@ -268,6 +291,10 @@ class DesktopInputLayer final : public InputLayer {
       std::make_shared<std::atomic<std::uint64_t>>(0);
   QMetaObject::Connection gui_watch_;  // written once on the GUI thread
   std::atomic<bool> gui_watching_{false};
+  ScreenSearchMemory memory_;
+  // For the benchmarks' side-by-side figures: every probe searches and the waiting loop never
+  // rests, as before the memory.
+  const bool search_every_probe_ = std::getenv(SEARCH_EVERY_PROBE_VARIABLE) != nullptr;
 };
 
 }  // namespace

@@ -22,5 +22,11 @@ inline constexpr double COPY_WAIT_LIMIT_SECONDS = 0.5;
 // Longest wait of a clipboard write, where the layer holds the clipboard itself, for the
 // target to fetch the text that a paste chord asked it to paste.
 inline constexpr double PASTE_WAIT_LIMIT_SECONDS = 0.5;
+// Rest of wait_screen_change, where the backend does not hear of changes, after a look that
+// found the screen as the look before it had.
+inline constexpr double UNCHANGED_SCREEN_REST_SECONDS = 0.005;
+// Set in the environment (to anything), it has every probe search the screen afresh and the
+// waiting loop look again at once: the search as it was, for measuring against.
+inline constexpr const char* SEARCH_EVERY_PROBE_VARIABLE = "QUARNEL_SEARCH_EVERY_PROBE";
 
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/screen_pixels.h"
@@ -63,5 +64,9 @@ SearchResult find_reference(const ScreenPixels& screen, const PreparedReference&
                             double confidence);
 SearchResult find_reference(const ScreenView& screen, const PreparedReference& reference,
                             double confidence);
+
+// How many times find_reference has begun a search in this process: tests and benchmarks see by
+// it which probes were answered without one.
+std::uint64_t screen_searches_made();
 
 }  // namespace quarnel

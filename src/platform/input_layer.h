@@ -48,6 +48,11 @@ class InputLayer {
   // Whether the picture at image_path appears anywhere on the screen with at least the
   // given confidence (0..1).
   virtual bool screen_search(const std::string& image_path, double confidence) = 0;
+  // For a loop of searches, between its passes. When the last two screen_search calls saw the
+  // same frame: returns once the screen may have changed since, at the latest after
+  // max_seconds. Otherwise at once. So the loop sees every change as soon as it would without
+  // the call, and gives the processor back while nothing changes.
+  virtual void wait_screen_change(double max_seconds) { (void)max_seconds; }
 
   // Gives back what the layer has borrowed from the desktop (keys lent for typing) when the
   // program ends without tearing the layer down. Safe while a worker still uses the layer.

@@ -47,6 +47,14 @@ class NativeInput {
     capture_screen_into(frame);
     look(view_of(frame));
   }
+  // Whether the backend hears of changes to the screen's content, so that
+  // wait_screen_change can wait for one.
+  virtual bool tells_screen_changes() { return false; }
+  // Returns when the screen may have changed since the last capture began, or at the
+  // deadline. At once when the backend does not hear of changes.
+  virtual void wait_screen_change(std::chrono::steady_clock::time_point deadline) {
+    (void)deadline;
+  }
 
   // A number that changes whenever the clipboard gets a new owner or content; 0 for ever
   // when the platform gives no such signal.

@@ -9,13 +9,18 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/main_wiring.h"
 #include "look/look.h"
+#include "macros/macro_frame.h"
 #include "macros/panel_fields.h"
+#include "macros/recording_input.h"
 #include "platform/app_folder.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
@@ -264,6 +269,48 @@ TEST_F(MainWindowTest, ButtonsRunTheirActions) {
   // Buttons without an action yet do nothing rather than fail.
   w->findChild<QPushButton*>("lot_copy_button")->click();
   EXPECT_EQ(copy_presses_, 1);
+}
+
+TEST_F(MainWindowTest, MacroButtonsAreDisabledWhileAMacroRunsWhateverWayItEnds) {
+  MainWindow* w = make_window();
+  testing::Trace trace;
+  testing::RecordingInput input(trace);
+  testing::RecordingSleeper sleeper(trace);
+  MacroHost host{w, &input, &sleeper, {}};
+  host.running_changed = macro_buttons_follow(w);
+  set_macro_host(std::move(host));
+  set_message_box_handler([](const BoxRequest&) { return true; });
+  const char* names[] = {"plc_copy_button", "plc_paste_button", "lot_copy_button",
+                         "lot_paste_button"};
+  auto enabled = [&] {
+    std::vector<bool> states;
+    for (const char* name : names) states.push_back(w->findChild<QPushButton*>(name)->isEnabled());
+    return states;
+  };
+  const std::vector<bool> all(4, true), none(4, false);
+  ASSERT_EQ(enabled(), all);
+
+  enum class End { completes, fails, stopped };
+  for (End end : {End::completes, End::fails, End::stopped}) {
+    std::atomic<bool> go{false};
+    ASSERT_TRUE(start_macro("작업표준 복사", [&go, end](const MacroEnv&) {
+      while (!go.load() && !stop_macro.load()) std::this_thread::yield();
+      if (end == End::fails) throw std::runtime_error("simulated failure");
+    }));
+    EXPECT_EQ(enabled(), none) << static_cast<int>(end);
+    // A press on a disabled button starts nothing, even the macro that runs.
+    w->findChild<QPushButton*>("plc_copy_button")->click();
+    EXPECT_EQ(copy_presses_, 0);
+    if (end == End::stopped) {
+      stop_running();
+    } else {
+      go = true;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !macro_running(); }, 10000));
+    EXPECT_EQ(enabled(), all) << static_cast<int>(end);
+  }
+  set_message_box_handler({});
+  set_macro_host({});
 }
 
 }  // namespace

@@ -164,7 +164,15 @@ TEST_F(BoxOnDesktop, ButtonsAreSizedAndSpacedForAFinger) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     with_box({c.kind, "오류", "확인할 내용입니다.", c.owner}, [&](QMessageBox* box) {
       const XId id = box->winId();
-      (void)QTest::qWaitFor([&] { return screen_->viewable(id); }, 3000);
+      // The box is shown at a first size and laid out to its own right after: the X window
+      // is compared once the server has it at the size Qt gave it.
+      (void)QTest::qWaitFor(
+          [&] {
+            const auto shown = screen_->client_rect(id);
+            return screen_->viewable(id) && shown && shown->width == box->width() &&
+                   shown->height == box->height();
+          },
+          3000);
       std::vector<QRect> rects;
       for (QAbstractButton* button : box->buttons()) {
         rects.emplace_back(button->mapTo(box, QPoint(0, 0)), button->size());

@@ -347,6 +347,25 @@ std::optional<std::string> Session::lot_numbers() const {
   return read_text(path);
 }
 
+std::vector<std::string> Session::journal_entries() const {
+  std::vector<std::string> lines;
+  const auto folder = folder_.path / "journal";
+  if (!std::filesystem::is_directory(folder)) return lines;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    const std::string text = read_text(file.path());
+    // After the byte-order mark and the header; each line without its time.
+    std::size_t at = text.find("\r\n");
+    while (at != std::string::npos && at + 2 < text.size()) {
+      const std::size_t end = text.find("\r\n", at + 2);
+      const std::string line = text.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+      lines.push_back(end == std::string::npos ? "(incomplete) " + line
+                                               : line.substr(line.find(',') + 1));
+      at = end;
+    }
+  }
+  return lines;
+}
+
 std::string describe(const std::vector<RecordEntry>& record) {
   std::string text;
   for (const auto& entry : record) {

@@ -118,6 +118,9 @@ class Session {
   std::string simulator_messages() const;
   // The bytes of lot_numbers.json in the application folder; nullopt when there is none.
   std::optional<std::string> lot_numbers() const;
+  // The lines of the tool's entry journal after its header, each without its time, file by
+  // file; a last line without its line end is marked "(incomplete) ".
+  std::vector<std::string> journal_entries() const;
 
   // A message box of the tool, found by its title once it is on screen, and the text it
   // shows, as the box copies it to the clipboard for Ctrl+C: the title and the text between

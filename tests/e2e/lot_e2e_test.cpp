@@ -215,6 +215,15 @@ TEST_F(LotE2E, ACopyWithAnUnusableProductPointSaysSoAndClicksNothing) {
 
 // The prompt's picture is damaged after the first LOT: the paste cannot see a first-in prompt
 // and would type on into it, so it ends there and says which LOT was typed.
+// The box at the end of a paste, with what went in and what did not.
+void expect_summary(Session& session, const std::string& text) {
+  const std::string title = "LOT 스캔 붙여넣기";
+  const auto box = session.wait_for_box(title, 10s);
+  ASSERT_TRUE(box) << "no summary at the end of the paste";
+  EXPECT_EQ(session.box_text(*box), copied_box(title, text));
+  dismiss(session, *box);
+}
+
 TEST_F(LotE2E, APasteWhosePictureCannotBeReadEndsAndSaysWhatWasTyped) {
   SessionSetup setup = setup_for("bad-picture");
   setup.lot_scenario = R"({"busy_ms": 40, "products": [{"lots": ["P1", "P2", "P3"]}]})";
@@ -233,7 +242,8 @@ TEST_F(LotE2E, APasteWhosePictureCannotBeReadEndsAndSaysWhatWasTyped) {
                        "원인: 그림 파일 first_in.png을(를) 읽을 수 없습니다. 파일이 없거나 그림 "
                        "파일이 아닙니다.\n"
                        "멈춘 곳: 1번째 제품 행의 LOT \"P1\"\n"
-                       "이미 입력된 LOT 1개: P1"));
+                       "입력된 LOT: 0개 (전체 3개)\n입력 후 확인하지 못한 LOT: P1\n"
+                       "입력되지 않은 LOT 2개:\n  1번째 제품 행: P2, P3"));
   dismiss(session, *box);
   EXPECT_EQ(lines(session.settled_record(500ms, 10s)), (std::vector<std::string>{"1 P1"}));
 }
@@ -270,6 +280,25 @@ TEST_F(LotE2E, PasteAnswersFirstInPromptsAndAlertsAndTypesEachLotIntoItsRow) {
   EXPECT_EQ(lines(record), expected) << describe(record);
   EXPECT_EQ(session.lot_numbers(), std::optional<std::string>(file)) << "the paste wrote the file";
   EXPECT_TRUE(session.desktop().minimised(session.main_window()));
+  // One journal line per LOT the target was given, in the order the simulator took them.
+  const std::string paste = "LOT 스캔 붙여넣기,";
+  EXPECT_EQ(
+      session.journal_entries(),
+      (std::vector<std::string>{
+          paste + "1번째 제품 행,L101,입력됨", paste + "1번째 제품 행,L102,선입 확인창에서 지움",
+          paste + "1번째 제품 행 (선입),L099,입력됨", paste + "1번째 제품 행,L102,입력됨",
+          paste + "1번째 제품 행,L103,선입 확인창에서 지움",
+          paste + "2번째 제품 행,L201,알림으로 거부됨", paste + "2번째 제품 행,L202,입력됨"}));
+  std::vector<std::string> taken;
+  for (const auto& entry : record) {
+    if (entry.is_lot()) taken.push_back(entry.lot);
+  }
+  EXPECT_EQ(taken,
+            (std::vector<std::string>{"L101", "L102", "L099", "L102", "L103", "L201", "L202"}));
+  expect_summary(session,
+                 "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 3개 (전체 5개)\n"
+                 "선입으로 먼저 입력된 LOT: 1개\n알림으로 거부된 LOT 1개: L201\n"
+                 "입력되지 않은 LOT 1개:\n  1번째 제품 행: L103");
 }
 
 // The push buttons along the bottom of a message box, left to right: the rows in its lower
@@ -341,10 +370,11 @@ void answer(Session& session, XId box, bool yes) {
 
 TEST_F(LotE2E, ALotThatNeverBecomesReadyIsWaitedForOnYesAndStopsThePasteOnNo) {
   SessionSetup setup = setup_for("timeout");
-  setup.lot_scenario = R"({"busy_ms": 40, "products": [{"lots": ["N1", "N2", "N3"]}],
-                           "rules": [{"lot": "N2", "never_ready": true}]})";
+  setup.lot_scenario = R"({"busy_ms": 40, "products": [{"lots": ["N1", "N0", "N2", "N3"]}],
+                           "rules": [{"lot": "N0", "alert": "이미 사용이 끝난 LOT 입니다."},
+                                     {"lot": "N2", "never_ready": true}]})";
   setup.maximum_paste_delay = 1;
-  setup.lot_numbers = R"([["N1", "N2", "N3"]])";
+  setup.lot_numbers = R"([["N1", "N0", "N2", "N3"]])";
   Session session(setup);
 
   session.press(LotButton::paste);
@@ -367,7 +397,13 @@ TEST_F(LotE2E, ALotThatNeverBecomesReadyIsWaitedForOnYesAndStopsThePasteOnNo) {
   // No stops the paste: the popup goes, and N3 is never typed.
   ASSERT_TRUE(session.desktop().wait_until_gone(*popup, 10s)) << "the popup stayed after No";
   const auto record = session.settled_record(1500ms, 20s);
-  EXPECT_EQ(lines(record), (std::vector<std::string>{"1 N1", "1 N2"})) << describe(record);
+  EXPECT_EQ(lines(record), (std::vector<std::string>{"1 N1", "1 N0", "alert N0", "1 N2"}))
+      << describe(record);
+  // What went in and what did not, for the operator to finish by hand.
+  expect_summary(session,
+                 "LOT 붙여넣기를 중지했습니다.\n입력된 LOT: 1개 (전체 4개)\n"
+                 "알림으로 거부된 LOT 1개: N0\n입력 후 확인하지 못한 LOT: N2\n"
+                 "입력되지 않은 LOT 1개:\n  1번째 제품 행: N3");
   EXPECT_TRUE(session.desktop().windows_titled(TIMEOUT_TITLE, session.tool_pid()).empty());
   EXPECT_TRUE(session.desktop().windows_titled(POPUP_TITLE, session.tool_pid()).empty())
       << "the popup came back";

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "allowed_values.h"
 #include "e2e_session.h"
+#include "second_hand.h"
 
 namespace quarnel::e2e {
 namespace {
@@ -153,6 +157,15 @@ TEST_P(WorkStandardCopyE2E, ThirtyFiveRowsEachEnteredOnceInOrderWithAnAllowedVal
   if (c.use_random) {
     EXPECT_GT(changed, 0) << "no row was changed at random";
   }
+  // The journal says what went into each row, as the simulator received it.
+  const auto journal = session.journal_entries();
+  ASSERT_EQ(journal.size(), record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const std::string& text = record[i].text;
+    const std::string field = text.find(',') != std::string::npos ? "\"" + text + "\"" : text;
+    EXPECT_EQ(journal[i],
+              "작업표준 복사," + std::to_string(record[i].row) + "번째 행," + field + ",입력");
+  }
 
   EXPECT_TRUE(session.desktop().minimised(session.main_window()))
       << "the main window must stay minimised after the macro";
@@ -281,6 +294,108 @@ TEST_F(WorkStandardE2E, StopMidRunEndsAfterTheCurrentRowAndLeavesLaterRowsUntouc
   }
   EXPECT_EQ(session.simulator_messages().find("protocol error"), std::string::npos)
       << session.simulator_messages();
+}
+
+std::string macro_errors(const Session& session) {
+  std::ifstream in(session.folder() / "macro_errors.log", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A person's key or click (through a second master pair's devices, which the X server names
+// as their source) in the middle of a copy: the popup goes at once, and no more than the
+// action under way reaches the target, not even the rest of its row.
+TEST_F(WorkStandardE2E, AKeyOrAClickByTheOperatorStopsTheCopyWithinOneAction) {
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "key" : "click");
+    SecondHand hand;
+    SessionSetup setup = setup_for(by_key ? "hand-key" : "hand-click");
+    setup.delay = 0.05;
+    setup.repeat_count = 35;
+    Session session(setup);
+
+    session.press(PanelButton::copy);
+    const auto popup = session.wait_for_popup(10s);
+    ASSERT_TRUE(popup) << "the running popup did not appear";
+    const auto until = Clock::now() + 30s;
+    while (session.record().size() < 3 && Clock::now() < until) std::this_thread::sleep_for(20ms);
+    ASSERT_GE(session.record().size(), 3u) << describe(session.record());
+    std::this_thread::sleep_for(250ms);  // into the middle of a row
+
+    const auto pressed = Clock::now();
+    if (by_key) {
+      hand.key(50);  // Shift: the focused target types nothing for it
+    } else {
+      // The desktop's bottom-left corner: the root window, clear of every window.
+      hand.click(1, session.desktop().screen_height() - 2);
+    }
+    const std::size_t rows_at_press = session.record().size();
+    const auto gone = session.desktop().wait_until_gone(*popup, 5s);
+    ASSERT_TRUE(gone) << "the popup stayed after the operator's hand";
+    EXPECT_LT(*gone - pressed, 400ms);
+
+    const auto record = session.settled_record(1700ms, 30s);
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      ASSERT_EQ(record[i].row, static_cast<int>(i) + 1) << describe(record);
+    }
+    // One action of 0.05 s at most after the press: the row under way, begun 250 ms earlier,
+    // cannot have been finished by it.
+    EXPECT_EQ(record.size(), rows_at_press) << describe(record);
+    const std::string log = macro_errors(session);
+    const std::string seen =
+        by_key ? "a key press not from this program: key 50 on \"" + hand.keyboard_name() + "\""
+               : "a click not from this program: button 1 on \"" + hand.pointer_name() + "\"";
+    EXPECT_NE(log.find("작업표준 복사 | stopped by " + seen), std::string::npos) << log;
+  }
+}
+
+// A touch screen's pointer may wander by itself: motion is no hand, and the copy goes on.
+TEST_F(WorkStandardE2E, PointerMotionAloneLeavesTheCopyRunning) {
+  SecondHand hand;
+  SessionSetup setup = setup_for("hand-motion");
+  setup.delay = 0.02;
+  setup.repeat_count = 8;
+  Session session(setup);
+  session.press(PanelButton::copy);
+  const auto popup = session.wait_for_popup(10s);
+  ASSERT_TRUE(popup) << "the running popup did not appear";
+  for (int i = 0; session.desktop().exists(*popup) && i < 400; ++i) {
+    hand.move(100 + (i % 50) * 10, 700 + (i % 7) * 20);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(session.desktop().wait_until_gone(*popup, 60s));
+  expect_rows_in_order(session.settled_record(300ms, 10s), 8);
+  EXPECT_EQ(macro_errors(session), "");
+}
+
+// The journal under a kill -9 in the middle of a copy: every line before the kill is whole, in
+// row order, and only the last may have been cut off.
+TEST_F(WorkStandardE2E, AKilledToolLeavesItsJournalWholeButForTheLastLine) {
+  SessionSetup setup = setup_for("journal-kill");
+  setup.delay = 0.02;
+  setup.repeat_count = 35;
+  Session session(setup);
+  session.press(PanelButton::copy);
+  ASSERT_TRUE(session.wait_for_popup(10s)) << "the running popup did not appear";
+  const auto until = Clock::now() + 30s;
+  while (session.record().size() < 5 && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(::kill(session.tool_pid(), SIGKILL), 0);
+  const auto record = session.settled_record(500ms, 10s);
+  ASSERT_GE(record.size(), 5u);
+  ASSERT_LT(record.size(), 35u) << "the kill came too late";
+  const auto journal = session.journal_entries();
+  ASSERT_FALSE(journal.empty());
+  // A row's line is written after its paste, before its input button: at most one ahead.
+  std::size_t whole = journal.size();
+  if (journal.back().starts_with("(incomplete) ")) --whole;
+  EXPECT_GE(whole + 1, record.size());
+  EXPECT_LE(whole, record.size() + 1);
+  for (std::size_t i = 0; i < whole; ++i) {
+    EXPECT_EQ(journal[i].rfind("작업표준 복사," + std::to_string(i + 1) + "번째 행,", 0), 0u)
+        << journal[i];
+    EXPECT_TRUE(journal[i].ends_with(",입력")) << journal[i];
+  }
 }
 
 TEST_F(WorkStandardE2E, PopupIs422By237WithItsFrameAt749And32OnA1920By1080Screen) {

@@ -17,9 +17,12 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include "noise_image.h"
 #include "off_gui.h"
+#include "platform/image_match.h"
+#include "platform/reference_picture.h"
 
 namespace quarnel {
 namespace {
@@ -64,6 +67,8 @@ class FakeNative : public NativeInput {
   }
 
   NativeClipboard* clipboard() override { return own_clipboard; }
+  bool tells_screen_changes() override { return tells_changes; }
+  void wait_screen_change(Clock::time_point) override { ++screen_waits; }
 
   std::vector<std::string> log_copy() {
     std::lock_guard lock(mutex_);
@@ -80,6 +85,8 @@ class FakeNative : public NativeInput {
 
   ScreenPixels screen;
   NativeClipboard* own_clipboard = nullptr;
+  bool tells_changes = false;
+  int screen_waits = 0;
 
   void log(std::string line) {
     std::lock_guard lock(mutex_);
@@ -272,12 +279,14 @@ TEST_F(DesktopInputTest, OwnClipboardServesWorkersWithoutTheGuiThread) {
   native->own_clipboard = nullptr;
 }
 
-ScreenPixels screen_with(const QImage& picture, int left, int top) {
-  ScreenPixels screen{300, 200, std::vector<std::uint8_t>(300 * 200 * 4, 90)};
+ScreenPixels screen_with(const QImage& picture, int left, int top, int width = 300,
+                         int height = 200) {
+  ScreenPixels screen{width, height,
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 90)};
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
       const QRgb px = picture.pixel(x, y);
-      std::uint8_t* out = &screen.bgra[((top + y) * 300 + left + x) * 4];
+      std::uint8_t* out = &screen.bgra[((top + y) * width + left + x) * 4];
       out[0] = static_cast<std::uint8_t>(qBlue(px));
       out[1] = static_cast<std::uint8_t>(qGreen(px));
       out[2] = static_cast<std::uint8_t>(qRed(px));
@@ -370,6 +379,154 @@ TEST_F(DesktopInputTest, ScreenSearchSeesEveryChangeOfItsPictureFile) {
   EXPECT_TRUE(search(path));
   ASSERT_TRUE(absent.save(path, "BMP"));
   EXPECT_FALSE(search(path));
+}
+
+// A waiting paste probes the same screen over and over: a probe that finds the screen and its
+// picture as they were answers as before without a search; any change of either, a changed
+// picture file among them, is searched afresh.
+TEST_F(DesktopInputTest, ScreenSearchSearchesOnlyWhatChanged) {
+  QTemporaryDir dir;
+  const QImage shown = noise_image(30, 20, 21);
+  const QImage absent = noise_image(30, 20, 22);
+  const QString path = dir.filePath("lot_input.png");
+  const QString other_path = dir.filePath("alert.png");
+  ASSERT_TRUE(shown.save(path));
+  ASSERT_TRUE(absent.save(other_path));
+  native->screen = screen_with(shown, 60, 30);
+  std::uint64_t before = screen_searches_made();
+  // Each search the probes made since the last call.
+  const auto searched = [&] {
+    const std::uint64_t now = screen_searches_made();
+    return now - std::exchange(before, now);
+  };
+  const auto search = [&](const QString& file) {
+    return layer->screen_search(file.toStdString(), 0.8);
+  };
+
+  EXPECT_TRUE(search(path));
+  EXPECT_FALSE(search(other_path));
+  EXPECT_EQ(searched(), 2u);
+  // The loop's passes over a screen that stands still.
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_TRUE(search(path));
+    EXPECT_FALSE(search(other_path));
+  }
+  EXPECT_EQ(searched(), 0u);
+  // Another confidence is another question.
+  EXPECT_FALSE(layer->screen_search(path.toStdString(), 1.01));
+  EXPECT_EQ(searched(), 1u);
+
+  // The file rewritten with the same picture: nothing to search. With another: searched.
+  ASSERT_TRUE(shown.save(path));
+  EXPECT_TRUE(search(path));
+  EXPECT_EQ(searched(), 0u);
+  ASSERT_TRUE(noise_image(30, 20, 24).save(path));
+  EXPECT_FALSE(search(path));
+  EXPECT_EQ(searched(), 1u);
+  // The other probe's picture, already looked for on this screen: its answer.
+  ASSERT_TRUE(absent.save(path));
+  EXPECT_FALSE(search(path));
+  EXPECT_EQ(searched(), 0u);
+  ASSERT_TRUE(shown.save(path));
+  EXPECT_TRUE(search(path));
+
+  // One pixel of the screen changed, far from the picture: found where it was, no search;
+  // the picture not found is searched for again.
+  native->screen.bgra[4 * 5] ^= 0x40;
+  EXPECT_TRUE(search(path));
+  EXPECT_EQ(searched(), 0u);
+  EXPECT_FALSE(search(other_path));
+  EXPECT_EQ(searched(), 1u);
+  // The other picture put where the first was: the first is searched for afresh (its place
+  // changed) and is gone; the other is found in the changed part.
+  native->screen = screen_with(absent, 60, 30);
+  EXPECT_FALSE(search(path));
+  EXPECT_TRUE(search(other_path));
+  EXPECT_EQ(searched(), 2u);
+  // ... and at the edge of the screen, its window only partly in the changed part.
+  native->screen = screen_with(absent, 270, 180);
+  EXPECT_TRUE(search(other_path));
+  EXPECT_FALSE(search(path));
+  native->screen = screen_with(absent, 60, 30);
+
+  // A picture that cannot be read for a while, then can again; a screen of another size.
+  ASSERT_TRUE(QFile::remove(other_path));
+  EXPECT_THROW(search(other_path), InputError);
+  ASSERT_TRUE(shown.save(other_path));
+  EXPECT_FALSE(search(other_path));
+  native->screen = screen_with(shown, 60, 30);
+  EXPECT_TRUE(search(path));
+  searched();
+  // The same screen's first 250 x 150 pixels, as after a change of resolution.
+  const ScreenPixels full = native->screen;
+  ScreenPixels smaller{250, 150, {}};
+  for (int y = 0; y < smaller.height; ++y) {
+    const auto row = full.bgra.begin() + y * full.width * 4;
+    smaller.bgra.insert(smaller.bgra.end(), row, row + smaller.width * 4);
+  }
+  native->screen = smaller;
+  EXPECT_TRUE(search(path));
+  EXPECT_EQ(searched(), 1u);
+  native->screen = full;
+  EXPECT_TRUE(search(path));
+  EXPECT_EQ(searched(), 1u);
+}
+
+// A picture that was not on the screen is looked for again only where the screen changed, and
+// that means every place whose window meets a change: here the change is the picture's last
+// 14 columns coming up, more than half a window to the right of the place.
+TEST_F(DesktopInputTest, ScreenSearchAfterAChangeLooksAtEveryPlaceWhoseWindowItMeets) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(30, 20, 25);
+  const QString path = dir.filePath("lot_input.png");
+  ASSERT_TRUE(picture.save(path));
+  // A screen large enough for the change to be a small part of it.
+  const ScreenPixels complete = screen_with(picture, 144, 40, 1000, 600);
+  ScreenPixels partial = complete;
+  for (int y = 40; y < 60; ++y) {
+    for (int x = 160; x < 174; ++x) {
+      for (int c = 0; c < 3; ++c) partial.bgra[(y * 1000 + x) * 4 + c] = 90;
+    }
+  }
+  const ScreenPixels reference = read_reference_picture(path.toStdString());
+  ASSERT_LT(best_match(partial, reference).score, 0.8);
+  native->screen = partial;
+  EXPECT_FALSE(layer->screen_search(path.toStdString(), 0.8));
+  native->screen = complete;
+  const std::uint64_t before = screen_searches_made();
+  EXPECT_TRUE(layer->screen_search(path.toStdString(), 0.8));
+  EXPECT_EQ(screen_searches_made() - before, 1u);
+  native->screen = partial;
+  EXPECT_FALSE(layer->screen_search(path.toStdString(), 0.8));
+}
+
+// Between two passes the layer waits for the screen to change only when the last two looks saw
+// the same frame: otherwise the earlier look's picture was searched on a screen that has
+// changed since, and the next pass must come at once.
+TEST_F(DesktopInputTest, WaitForAChangeOnlyAfterTwoLooksAtTheSameFrame) {
+  QTemporaryDir dir;
+  const QImage picture = noise_image(30, 20, 23);
+  const QString path = dir.filePath("lot_input.png");
+  ASSERT_TRUE(picture.save(path));
+  native->tells_changes = true;
+  native->screen = screen_with(picture, 10, 10);
+  layer->wait_screen_change(0.05);
+  EXPECT_EQ(native->screen_waits, 0);  // nothing looked at yet
+
+  layer->screen_search(path.toStdString(), 0.8);
+  layer->screen_search(path.toStdString(), 0.8);
+  layer->wait_screen_change(0.05);
+  EXPECT_EQ(native->screen_waits, 1);
+  layer->wait_screen_change(0);
+  EXPECT_EQ(native->screen_waits, 1);
+
+  native->screen = screen_with(picture, 11, 10);
+  layer->screen_search(path.toStdString(), 0.8);
+  layer->wait_screen_change(0.05);
+  EXPECT_EQ(native->screen_waits, 1);
+  layer->screen_search(path.toStdString(), 0.8);
+  layer->wait_screen_change(0.05);
+  EXPECT_EQ(native->screen_waits, 2);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // background. Pieces cut out of them are looked for as they are (present), on desktops that
 // do not show them (absent) and changed just enough (shifted, recoloured, blurred, or the
 // screen's copy changed instead) that the plain search scores them between 0.70 and 0.90.
-// Every decision of the fast search must be the plain search's.
+// Every decision of the fast search must be the plain search's. So must every answer of the
+// search's memory over sequences of frames, as a waiting paste sees them: the LOT window
+// turning busy and ready, a prompt or an alert opening, the whole screen changing, the screen's
+// size changing and a picture replaced between two probes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,9 +17,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "app/main_window.h"
 #include "look/look.h"
@@ -27,6 +32,7 @@
 #include "platform/app_folder.h"
 #include "platform/image_match.h"
 #include "platform/reference_picture.h"
+#include "platform/screen_search_memory.h"
 #include "settings/settings_store.h"
 #include "sim_values.h"
 #include "sim_window.h"
@@ -140,6 +146,7 @@ class CorpusTest : public ::testing::TestWithParam<std::size_t> {
     QWidget* popup = build_running_popup("LOT 스캔 붙여넣기", &window, [] {});
     QApplication::processEvents();
     const QImage popup_image = popup->grab().toImage();
+    popup_image_ = popup_image;
     delete popup;
 
     using Box = sim::LotProtocol::Box;
@@ -148,7 +155,7 @@ class CorpusTest : public ::testing::TestWithParam<std::size_t> {
                                    {"lot_busy", "A24001", Box::none, Field::busy},
                                    {"lot_first_in", "A24003", Box::first_in, Field::ready},
                                    {"lot_alert", "B17002", Box::alert, Field::held}};
-    std::vector<QImage> lot_images;
+    std::vector<QImage>& lot_images = lot_images_;
     for (const LotState& state : lot_states) {
       lot_images.push_back(
           lot_screen(state, lot_images.empty() ? folder_ : std::filesystem::path()));
@@ -191,11 +198,16 @@ class CorpusTest : public ::testing::TestWithParam<std::size_t> {
   static void TearDownTestSuite() {
     desktops_.clear();
     pictures_.clear();
+    lot_images_.clear();
+    popup_image_ = QImage();
     std::filesystem::remove_all(folder_);
   }
 
   static inline std::filesystem::path folder_;
   static inline std::vector<Desktop> desktops_;
+  // The LOT screen ready, busy, with the first-in prompt and with an alert.
+  static inline std::vector<QImage> lot_images_;
+  static inline QImage popup_image_;
   // The simulator's own lot_input.png, first_in.png and alert.png.
   static inline std::vector<std::pair<std::string, std::shared_ptr<const ScreenPixels>>> pictures_;
 };
@@ -394,6 +406,85 @@ TEST_P(CorpusTest, FastSearchDecidesAsThePlainSearchDoes) {
       "corpus: %zu cases, %d found, %d not found, %d near misses (%d at 0.80-0.90, %d at "
       "0.70-0.80)\n",
       cases.size(), found, not_found, near_misses, close_above, close_below);
+}
+
+// Frames as a paste waiting on the LOT screen sees them, each looked at for the three pictures
+// through one memory of the search; in some steps the LOT input's picture has been replaced.
+TEST_F(CorpusTest, MemoryOfTheSearchAnswersAsAFreshSearchOverSequencesOfFrames) {
+  ASSERT_EQ(lot_images_.size(), 4u);
+  const QSize size(1600, 900);
+  QImage plain(size, QImage::Format_RGB32);
+  plain.fill(QColor("#3c4a5c"));
+  // The LOT window in one place, so that going from one state to another changes only the
+  // parts of it that the state changes.
+  std::vector<QImage> frame_images;
+  for (const QImage& lot : lot_images_) {
+    QImage frame = plain.copy();
+    QPainter painter(&frame);
+    painter.drawImage(300, 150, lot);
+    painter.drawImage(900, 27, popup_image_);
+    painter.end();
+    frame_images.push_back(frame);
+  }
+  enum { ready, busy, first_in, alert, elsewhere, smaller };
+  frame_images.push_back(desktops_[3].image);  // the whole screen another
+  frame_images.push_back(frame_images[ready].copy(0, 0, 1400, 800));
+  std::vector<Picture> frames;
+  for (const QImage& image : frame_images) frames.push_back(picture_of(image));
+
+  ASSERT_EQ(pictures_.size(), 3u);
+  // Pictures the engineer may put in place of the LOT input's: the prompt's, or the LOT
+  // input's own a little recoloured (a near miss on the ready screen).
+  const QImage lot_input_image(QString::fromStdString((folder_ / "lot_input.png").string()));
+  ASSERT_FALSE(lot_input_image.isNull());
+  const Picture replacements[] = {pictures_[1].second,
+                                  picture_of(recoloured(lot_input_image, 0.5))};
+  struct Step {
+    int frame;
+    int lot_picture;  // -1: the LOT input's own, else a replacement
+  };
+  const Step steps[] = {
+      {ready, -1},     {ready, -1},     {busy, -1},     {busy, -1},    {ready, -1},   {ready, 1},
+      {ready, 1},      {ready, -1},     {first_in, -1}, {first_in, 0}, {alert, 0},    {alert, -1},
+      {elsewhere, -1}, {elsewhere, -1}, {ready, -1},    {smaller, -1}, {smaller, -1}, {ready, -1}};
+
+  ScreenSearchMemory memory;
+  int found = 0, not_found = 0, searched = 0;
+  // What must be searched: a picture not yet looked for on the screen as it has been since
+  // it last changed. Everything else is answered without a search.
+  int run = -1;
+  std::map<const ScreenPixels*, int> searched_in_run;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    const ScreenPixels& frame = *frames[static_cast<std::size_t>(step.frame)];
+    if (i == 0 || step.frame != steps[i - 1].frame) ++run;
+    for (std::size_t p = 0; p < pictures_.size(); ++p) {
+      const Picture picture =
+          p == 0 && step.lot_picture >= 0 ? replacements[step.lot_picture] : pictures_[p].second;
+      const auto [last, fresh] = searched_in_run.try_emplace(picture.get(), run);
+      const bool must_search = fresh || std::exchange(last->second, run) != run;
+      const std::uint64_t searches_before = screen_searches_made();
+      // As the probe has it: the picture as read afresh, a copy of the bytes.
+      const auto reference = memory.prepared(ScreenPixels(*picture));
+      const bool remembered = memory.found(view_of(frame), reference, CONFIDENCE);
+      const std::uint64_t searches = screen_searches_made() - searches_before;
+      const double plain_score = best_match(frame, *picture).score;
+      const std::string what = "step " + std::to_string(i) + " picture " + std::to_string(p);
+      EXPECT_EQ(remembered, plain_score >= CONFIDENCE) << what << ": plain best " << plain_score;
+      EXPECT_GT(std::abs(plain_score - CONFIDENCE), 1e-4) << what;
+      // Changed: searched in full, in the changed parts or not at all (found where nothing
+      // changed), as the memory sees fit; the decision above is what counts.
+      if (!must_search) {
+        EXPECT_EQ(searches, 0u) << what;
+      }
+      (remembered ? found : not_found)++;
+      searched += static_cast<int>(searches);
+    }
+  }
+  std::printf("sequence: %zu probes, %d searched, %d found\n", std::size(steps) * pictures_.size(),
+              searched, found);
+  EXPECT_GT(found, 5);
+  EXPECT_GT(not_found, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CorpusTest,

@@ -63,13 +63,6 @@ class TypedClient {
     const std::string title = std::string("typing-") + client_name(kind) + "-" +
                               std::to_string(::getpid()) + "-" + std::to_string(++started_);
     std::vector<std::string> words;
-    if (slowed) {
-      // Its own core, shared with a busy process at normal priority.
-      const std::string core = std::to_string(std::max(0L, sysconf(_SC_NPROCESSORS_ONLN) - 1));
-      busy_ = std::make_unique<ChildProcess>(
-          "/usr/bin/taskset", std::vector<std::string>{"-c", core, "/bin/sh", "-c", "while :; do :; done"});
-      words = {"/usr/bin/taskset", "-c", core, "/usr/bin/nice", "-n", "19"};
-    }
     switch (kind) {
       case Client::tk:
         words.insert(words.end(), {"/usr/bin/python3", CLIENTS_DIR "/tk_entry.py", title, out_});
@@ -94,6 +87,27 @@ class TypedClient {
     const auto window = desktop_.wait_for_window(title, 0, 30s);
     if (!window) throw std::runtime_error(title + ": no window within 30 s");
     if (!desktop_.activate(*window, 20s)) throw std::runtime_error(title + ": never active");
+    if (slowed) slow_down();
+  }
+
+  // Once it is up, the client gets the lowest priority, every thread of it, on a core shared
+  // with a busy process at normal priority. (Started so on a machine busy with other work, it
+  // took more than 30 s to show its window at all.)
+  void slow_down() {
+    const std::string core = std::to_string(std::max(0L, sysconf(_SC_NPROCESSORS_ONLN) - 1));
+    busy_ = std::make_unique<ChildProcess>(
+        "/usr/bin/taskset",
+        std::vector<std::string>{"-c", core, "/bin/sh", "-c", "while :; do :; done"});
+    const fs::path tasks = "/proc/" + std::to_string(process_->pid()) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks)) {
+      const std::string tid = task.path().filename().string();
+      const std::pair<const char*, std::vector<std::string>> changes[] = {
+          {"/usr/bin/taskset", {"-p", "-c", core, tid}}, {"/usr/bin/renice", {"-n", "19", "-p", tid}}};
+      for (const auto& [program, args] : changes) {
+        ChildProcess change(program, args);
+        if (change.wait_exit(20s) != 0) throw std::runtime_error("cannot slow the client down");
+      }
+    }
   }
 
   // The next line the client wrote, waiting up to `limit` for it.
@@ -268,6 +282,8 @@ TEST_P(TypingIntoClients, TextsArriveExactlyWithCapsLockOn) {
   for (int round = 0; round < rounds(); ++round) {
     for (const char* text : {"A24001", "ab-CD ÄÖ-äö", "Lot-한글-x"}) expect_arrives(text, 20s);
   }
+  EXPECT_EQ(run({"/bin/sh", "-c", "xset q | grep -q 'Caps Lock: *on'"}), 0)
+      << "Caps Lock is not as the operator left it";
   input_->key_press(Key::caps_lock);
 }
 

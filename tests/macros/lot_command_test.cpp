@@ -141,7 +141,11 @@ TEST_F(LotCommand, PasteStartsWithTheFileAsReadAndLeavesItAsItWas) {
   EXPECT_EQ(count("click 341,313"), 1);  // the second row, whatever the panel shows
   EXPECT_EQ(count("type B1"), 1);
   EXPECT_EQ(read_lot_file(), file);
-  EXPECT_TRUE(questions.empty());
+  // The summary, once the popup has closed.
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], (BoxRequest{BoxKind::information, "LOT 스캔 붙여넣기",
+                                      "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 2개 (전체 2개)"}));
+  EXPECT_EQ(trace.back(), "box LOT 스캔 붙여넣기");
 }
 
 // What the box of a paste that ended early says: what stopped it, at which LOT, and which LOTs
@@ -153,24 +157,30 @@ TEST_F(LotCommand, APasteThatEndsEarlySaysWhereAndWhichLotsWereEntered) {
     const char* unreadable_image;  // a picture whose reading fails; null: none
     const char* reason;
     const char* place;
-    const char* entered;
+    std::string entered;
     bool untypable = false;  // the LOT numbers cannot all be typed exactly
   };
   // Every LOT is taken at once: typing, then the searches for the input, prompt and alert.
+  const std::string NOTHING_ENTERED =
+      "입력된 LOT: 0개 (전체 4개)\n입력되지 않은 LOT 4개:\n  1번째 제품 행: A1, A2\n"
+      "  2번째 제품 행: B1, B2";
   const Case cases[] = {
       {"typing fails", 13, nullptr,
        "\"B1\"을(를) 입력하지 못했습니다. (simulated failure of operation 13 (type B1))",
-       "2번째 제품 행의 LOT \"B1\"", "이미 입력된 LOT 2개: A1, A2"},
+       "2번째 제품 행의 LOT \"B1\"",
+       "입력된 LOT: 2개 (전체 4개)\n입력되지 않은 LOT 2개:\n  2번째 제품 행: B1, B2"},
       {"first click fails", 1, nullptr,
        "(341, 263) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click 341,263))",
-       "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다."},
+       "첫 제품 행을 누르기 전", NOTHING_ENTERED},
       {"prompt picture unreadable", 0, "first_in.png",
        "그림 파일 first_in.png을(를) 읽을 수 없습니다. 파일이 없거나 그림 파일이 아닙니다.",
-       "1번째 제품 행의 LOT \"A1\"", "이미 입력된 LOT 1개: A1"},
+       "1번째 제품 행의 LOT \"A1\"",
+       "입력된 LOT: 0개 (전체 4개)\n입력 후 확인하지 못한 LOT: A1\n입력되지 않은 LOT 3개:\n"
+       "  1번째 제품 행: A2\n  2번째 제품 행: B1, B2"},
       {"LOT numbers that cannot be typed exactly", 0, nullptr,
        "입력할 글자를 정확히 입력할 수 있도록 준비하지 못했습니다. (simulated: these texts "
        "cannot be typed exactly)",
-       "첫 제품 행을 누르기 전", "입력된 LOT은 없습니다.", true},
+       "첫 제품 행을 누르기 전", NOTHING_ENTERED, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +218,10 @@ TEST_F(LotCommand, NoToTheTimeOutQuestionStopsThePasteAndTakesThePopupAway) {
   bool asked_on_gui = false;
   bool popup_shown_while_asked = false;
   set_message_box_handler([&](const BoxRequest& r) {
-    asked_on_gui = on_gui_thread();
-    popup_shown_while_asked = running_popup && running_popup->isVisible();
+    if (r.kind == BoxKind::question) {
+      asked_on_gui = on_gui_thread();
+      popup_shown_while_asked = running_popup && running_popup->isVisible();
+    }
     questions.push_back(r);
     return false;
   });
@@ -226,8 +238,12 @@ TEST_F(LotCommand, NoToTheTimeOutQuestionStopsThePasteAndTakesThePopupAway) {
   run_lot_paste();
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_TRUE(popup_gone_before_the_end);
-  ASSERT_EQ(questions.size(), 1u);
+  ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], paste_timeout_question(3));
+  EXPECT_EQ(questions[1], (BoxRequest{BoxKind::warning, "LOT 스캔 붙여넣기",
+                                      "LOT 붙여넣기를 중지했습니다.\n입력된 LOT: 0개 (전체 2개)\n"
+                                      "입력 후 확인하지 못한 LOT: A1\n입력되지 않은 LOT 1개:\n"
+                                      "  1번째 제품 행: A2"}));
   EXPECT_TRUE(asked_on_gui);
   EXPECT_TRUE(popup_shown_while_asked);
   EXPECT_TRUE(stop_macro.load());
@@ -246,7 +262,8 @@ TEST_F(LotCommand, YesKeepsWaitingUntilTheInputIsReady) {
   answers = {true};
   run_lot_paste();
   ASSERT_TRUE(wait_for_macro_end());
-  EXPECT_EQ(questions.size(), 1u);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[1].text, "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 2개 (전체 2개)");
   EXPECT_FALSE(stop_macro.load());
   EXPECT_EQ(count("type A2"), 1);
 }

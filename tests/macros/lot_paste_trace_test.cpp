@@ -10,6 +10,7 @@
 #include "gui_queue.h"
 #include "lot_fixture.h"
 #include "macros/lot_paste.h"
+#include "macros/lot_tally.h"
 #include "macros/paste_pacing.h"
 #include "macros/screen_probes.h"
 
@@ -505,6 +506,107 @@ TEST_F(LotPaste, TheWorkersOwnWaitsKeepTheDelayOfItsStartThePacingTakesTheNewOne
   EXPECT_EQ(trace, concat({{"wait 0.5"},
                            paced({"click 341,263", "click 360,524"}),
                            {"type A1", "wait 0.2", li(), fi(), al()}}));
+}
+
+// The box at the end of a paste: what the target took, what an alert refused, what was never
+// entered, per product row.
+TEST_F(LotPaste, TheSummarySaysWhatWasTakenRefusedAndNeverEntered) {
+  struct Case {
+    const char* name;
+    LotRows rows;
+    std::vector<bool> ready, prompt, alert;  // successive answers of the three probes
+    std::vector<std::string> prompt_texts;
+    bool answer_no;  // 아니요 to the time-out question (maximum 0: asked at the first wait)
+    BoxKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"every LOT taken",
+       {{"A1", "A2"}, {"B1"}},
+       {true, true, true},
+       {},
+       {},
+       {},
+       false,
+       BoxKind::information,
+       "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 3개 (전체 3개)"},
+      {"an alert, then 아니요 while the target does not take a LOT",
+       {{"A24001", "A24002", "B17002"}, {"C9", "B17004"}, {"D1", "D2"}},
+       {true, true, true},
+       {},
+       {false, false, true},
+       {},
+       true,
+       BoxKind::warning,
+       "LOT 붙여넣기를 중지했습니다.\n입력된 LOT: 2개 (전체 7개)\n"
+       "알림으로 거부된 LOT 1개: B17002\n입력 후 확인하지 못한 LOT: C9\n"
+       "입력되지 않은 LOT 3개:\n  2번째 제품 행: B17004\n  3번째 제품 행: D1, D2"},
+      {"a first-in LOT entered first",
+       {{"A1"}},
+       {true, true},
+       {true, true, false},
+       {},
+       {"LOT: A123 가"},
+       false,
+       BoxKind::information,
+       "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 1개 (전체 1개)\n선입으로 먼저 입력된 LOT: 1개"},
+      {"an alert for the first-in LOT",
+       {{"A1"}},
+       {true, false, false},
+       {true, true, false},
+       {true, true, true},
+       {"LOT: B2 가"},
+       false,
+       BoxKind::warning,
+       "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 0개 (전체 1개)\n알림으로 거부된 LOT 1개: "
+       "B2(선입)\n입력되지 않은 LOT 1개:\n  1번째 제품 행: A1"},
+      {"a prompt that names no LOT",
+       {{"A1", "A2"}},
+       {true, true},
+       {true, true, false},
+       {},
+       {"no name"},
+       false,
+       BoxKind::warning,
+       "LOT 붙여넣기를 마쳤습니다.\n입력된 LOT: 1개 (전체 2개)\n입력되지 않은 LOT 1개:\n"
+       "  1번째 제품 행: A1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    stop_macro.store(false);
+    set_lot("maximum_paste_delay", c.answer_no ? 0 : 15);
+    screen.show("lot_input.png", c.ready, !c.answer_no);
+    screen.show("first_in.png", c.prompt);
+    screen.show("alert.png", c.alert);
+    answers = {false};
+    input.copied_cells = c.prompt_texts;
+    input.reset_operations();
+    MacroProgress progress;
+    paste_lot_no(c.rows, MacroEnv{input, timed_sleeper, &clock, lot_env.post, &progress});
+    ASSERT_TRUE(progress.end_box.has_value());
+    EXPECT_EQ(*progress.end_box, (BoxRequest{c.kind, "LOT 스캔 붙여넣기", c.text}));
+  }
+}
+
+TEST(LotTallyText, EightyLotsStayAFewLines) {
+  LotRows rows(4);
+  for (std::size_t r = 0; r < 4; ++r) {
+    for (int i = 0; i < 20; ++i)
+      rows[r].push_back(std::string(1, char('A' + r)) + std::to_string(i));
+  }
+  LotTally tally(rows);
+  for (std::size_t i = 0; i < 20; ++i) tally.set(0, i, LotOutcome::taken);
+  for (std::size_t i = 0; i < 9; ++i)
+    tally.set(1, i, i == 4 ? LotOutcome::refused : LotOutcome::taken);
+  tally.set(1, 9, LotOutcome::typed);
+  EXPECT_EQ(tally.summary_lines(),
+            "입력된 LOT: 28개 (전체 80개)\n알림으로 거부된 LOT 1개: B4\n"
+            "입력 후 확인하지 못한 LOT: B9\n입력되지 않은 LOT 50개:\n"
+            "  2번째 제품 행: B10, B11, B12, B13, B14 외 5개\n"
+            "  3번째 제품 행: C0, C1, C2, C3, C4 외 15개\n"
+            "  4번째 제품 행: D0, D1, D2, D3, D4 외 15개");
+  EXPECT_FALSE(tally.all_taken());
 }
 
 TEST_F(LotPaste, AFailingActionOrAnUnusablePointEndsTheWorkerThere) {

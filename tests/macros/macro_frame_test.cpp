@@ -15,6 +15,8 @@
 
 #include "files/value_folder.h"
 #include "macro_fixture.h"
+#include "macros/entry_journal.h"
+#include "macros/hand_stop.h"
 #include "macros/macro_frame.h"
 #include "macros/plc_copy.h"
 #include "macros/plc_value_paste.h"
@@ -301,14 +303,14 @@ TEST_F(GuiMacro, WhileAMacroRunsTheCommandsStartNothing) {
 TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormally) {
   entry_repeat_count_var.set("3");
   set_plc("use_random", false);
-  input.fail_at = 4;  // start click, f2, ctrl+c, right
+  input.fail_at = 5;  // start click, f2, ctrl+c, clipboard read, right
   run_plc_copy();
   ASSERT_TRUE(wait_for_macro_end());
   EXPECT_TRUE(running_popup.isNull());
   EXPECT_TRUE(main_window->isMinimized());
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(trace.back(), "key right FAILED");
-  EXPECT_NE(read_log().find("| 작업표준 복사 | simulated failure of operation 4 (key right)"),
+  EXPECT_NE(read_log().find("| 작업표준 복사 | simulated failure of operation 5 (key right)"),
             std::string::npos)
       << read_log();
 
@@ -327,7 +329,7 @@ TEST_F(GuiMacro, AFailingOperationClosesThePopupLogsAndTheNextMacroStartsNormall
 // and which rows were entered before it; nothing is sent after the failure.
 TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
   struct Case {
-    int fail_at;  // 1: the start click; then 10 operations per row
+    int fail_at;  // 1: the start click; then 11 operations per row
     const char* reason;
     const char* place;
     const char* entered;
@@ -337,13 +339,13 @@ TEST_F(GuiMacro, AnEarlyEndShowsWhatStoppedItWhereAndWhatWasEntered) {
        "(1684, 273) 위치를 클릭하지 못했습니다. (simulated failure of operation 1 (click "
        "1684,273))",
        "첫 행을 시작하기 전", "입력된 값은 없습니다."},
-      {4, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 4 (key right))",
+      {5, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 5 (key right))",
        "1번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
        "그 앞에 입력된 행은 없습니다."},
-      {14, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 14 (key right))",
+      {16, "\"right\" 키를 누르지 못했습니다. (simulated failure of operation 16 (key right))",
        "2번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)", "1번째 행은 입력되었습니다."},
-      {28,
-       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 28 (click "
+      {31,
+       "(1139, 437) 위치를 클릭하지 못했습니다. (simulated failure of operation 31 (click "
        "1139,437))",
        "3번째 행 (이 행은 다 입력되지 않았을 수 있으니 확인하세요)",
        "1~2번째 행은 입력되었습니다."},
@@ -420,6 +422,107 @@ TEST_F(GuiMacro, StopPressedDuringARowEndsTheMacroAfterThatRow) {
   EXPECT_EQ(count("key f2"), 1);
   EXPECT_EQ(count("key left"), 2);
   EXPECT_TRUE(boxes.empty()) << "a stop is no failure";
+}
+
+// A hand on the desktop, as the watch tells of it from its own thread, in the middle of the
+// second action of a row: the action under way is the last one, whatever the row still needs.
+TEST_F(GuiMacro, AHandOnTheDesktopEndsTheMacroAfterTheActionUnderWay) {
+  enum class Where { nowhere, outside_popup, on_popup };
+  struct Case {
+    const char* name;
+    HandInput::Kind kind;
+    Where where;
+    bool answering_a_box;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"key", HandInput::Kind::key, Where::nowhere, false, true},
+      {"click beside the popup", HandInput::Kind::button, Where::outside_popup, false, true},
+      {"touch beside the popup", HandInput::Kind::touch, Where::outside_popup, false, true},
+      {"click of unknown place", HandInput::Kind::button, Where::nowhere, false, true},
+      {"key on the popup", HandInput::Kind::key, Where::on_popup, false, true},
+      {"click on the popup", HandInput::Kind::button, Where::on_popup, false, false},
+      {"key answering a box", HandInput::Kind::key, Where::nowhere, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    reset_state();
+    std::filesystem::remove(folder / "macro_errors.log");
+    entry_repeat_count_var.set("5");
+    set_plc("use_random", false);
+    std::size_t trace_at_hand = 0;
+    int waits = 0;  // the sleeper counts on from case to case
+    sleeper.on_wait = [&](int) {
+      if (++waits != 6) return;
+      HandInput hand{c.kind, "key 38 on \"test keyboard\" (device 12)", std::nullopt};
+      run_on_gui_and_wait([&] {
+        const QRect frame = running_popup ? running_popup->frameGeometry() : QRect();
+        if (c.where == Where::on_popup)
+          hand.at = ScreenPoint{frame.center().x(), frame.center().y()};
+        if (c.where == Where::outside_popup)
+          hand.at = ScreenPoint{frame.left() - 5, frame.bottom() + 40};
+      });
+      trace_at_hand = trace.size();
+      if (c.answering_a_box) {
+        const HandPause answering;
+        note_hand(hand);
+      } else {
+        note_hand(hand);
+      }
+    };
+    run_plc_copy();
+    ASSERT_TRUE(wait_for_macro_end());
+    EXPECT_TRUE(running_popup.isNull());
+    EXPECT_TRUE(boxes.empty()) << "the operator stopped it: no failure";
+    if (c.stops) {
+      EXPECT_EQ(trace.size(), trace_at_hand) << "input went out after the hand: " << trace.back();
+      EXPECT_EQ(count("key f2"), 1);
+      EXPECT_TRUE(stop_macro.load());
+      const std::string log = read_log();
+      EXPECT_NE(log.find("작업표준 복사 | stopped by "), std::string::npos) << log;
+      EXPECT_NE(log.find("not from this program: key 38 on \"test keyboard\" (device 12)"),
+                std::string::npos)
+          << log;
+    } else {
+      EXPECT_EQ(count("key f2"), 5);
+      EXPECT_FALSE(stop_macro.load());
+      EXPECT_EQ(read_log(), "");
+    }
+  }
+  sleeper.on_wait = nullptr;
+  // Between macros nothing is armed: a hand then leaves the next macro alone.
+  note_hand({HandInput::Kind::key, "key 38", std::nullopt});
+  trace.clear();
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 5);
+}
+
+// A journal that cannot be written stops nothing; the operator hears of it once, after the
+// macro, never in the middle of it (a box would take the keys meant for the target).
+TEST_F(GuiMacro, AJournalThatCannotBeWrittenIsToldOnceAfterTheMacroThatMetIt) {
+  reset_journal_notice_for_testing();
+  std::ofstream(folder / "journal") << "a file where the folder should be";
+  entry_repeat_count_var.set("3");
+  set_plc("use_random", false);
+  bool box_during_macro = false;
+  sleeper.on_wait = [&](int) { box_during_macro = box_during_macro || !boxes.empty(); };
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 3) << "the macro went on";
+  EXPECT_FALSE(box_during_macro);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "경고");
+  EXPECT_NE(boxes[0].text.find("입력 기록 파일을 쓰지 못했습니다."), std::string::npos);
+
+  boxes.clear();
+  trace.clear();
+  run_plc_copy();
+  ASSERT_TRUE(wait_for_macro_end());
+  EXPECT_EQ(count("key f2"), 3);
+  EXPECT_TRUE(boxes.empty()) << "told twice in one run";
+  reset_journal_notice_for_testing();
 }
 
 // --- value paste command ---

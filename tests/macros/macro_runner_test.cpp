@@ -12,6 +12,8 @@
 
 #include "gui_queue.h"
 #include "macro_fixture.h"
+#include "macros/explained_input.h"
+#include "macros/hand_stop.h"
 #include "macros/macro_error_log.h"
 #include "macros/plc_copy.h"
 
@@ -56,6 +58,33 @@ TEST_F(MacroRunner, WorkerRunsOnItsOwnThreadAndItsEndRunsOnTheGuiThread) {
   EXPECT_FALSE(macro_running());
   EXPECT_EQ(trace, Trace{"key f2"});
   EXPECT_EQ(read_log(), "");  // a normal end logs nothing
+}
+
+// The layers the runner puts between a worker and the desktop hand every operation on,
+// those added to the input layer later too.
+TEST_F(MacroRunner, TheWorkersInputLayersPassEveryOperationOn) {
+  ExplainedInput explained(input);
+  HandCheckedInput worker_input(explained);
+  InputLayer& layer = worker_input;
+  layer.reserve_typing({"A1", "한글"});
+  layer.click({1, 2});
+  layer.double_click({3, 4}, 0.1);
+  layer.key_press("f2");
+  layer.key_chord("ctrl", "c");
+  layer.type_text("A1");
+  layer.clipboard_write("x");
+  (void)layer.clipboard_read();
+  (void)layer.pointer_position();
+  (void)layer.screen_search("p.png", 0.8);
+  layer.wait_screen_change(0.05);
+  layer.release_typing();
+  EXPECT_EQ(trace, (Trace{"click 1,2", "double_click 3,4 0.1", "key f2", "chord ctrl+c",
+                          "type A1", "clip_write x", "clip_read", "pointer_position",
+                          "screen_search p.png 0.8"}));
+  ASSERT_EQ(input.reservations.size(), 1u);
+  EXPECT_EQ(input.reservations[0].texts, (std::vector<std::string>{"A1", "한글"}));
+  EXPECT_TRUE(input.reservations[0].released_at.has_value());
+  EXPECT_EQ(input.screen_change_waits, (std::vector<double>{0.05}));
 }
 
 TEST_F(MacroRunner, TheGuardLetsOneMacroRunAtATime) {
@@ -121,8 +150,8 @@ TEST_F(MacroRunner, StopFromTheGuiThreadDuringARow) {
   }
   cv.notify_all();
   ASSERT_TRUE(gui.run_next());
-  // Opening wait and click, then exactly one row of 10 actions.
-  EXPECT_EQ(input.operations(), 11);
+  // Opening wait and click, then exactly one row of 10 actions and its clipboard read.
+  EXPECT_EQ(input.operations(), 12);
   EXPECT_EQ(trace.back(), "wait 0.01");
   EXPECT_EQ(trace[trace.size() - 2], "key left");
 }

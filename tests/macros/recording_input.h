@@ -57,6 +57,11 @@ class RecordingInput : public InputLayer {
   };
   std::vector<Reservation> reservations;
   bool refuse_reservation = false;
+  // The bounds the waiting loop asked to rest for, kept apart from the trace as well.
+  std::vector<double> screen_change_waits;
+  void wait_screen_change(double max_seconds) override {
+    screen_change_waits.push_back(max_seconds);
+  }
   void reserve_typing(const std::vector<std::string>& texts) override {
     if (refuse_reservation) throw InputError("simulated: these texts cannot be typed exactly");
     reservations.push_back({texts, trace_.size(), std::nullopt});

@@ -26,8 +26,8 @@ Trace copy_row(int moves, std::optional<std::string> written,
                const std::string& input_click = "click 1139,437",
                const std::string& delay = "0.01") {
   Trace row = paced({"key f2", "chord ctrl+c"}, delay);
+  row.push_back("clip_read");
   if (written) {
-    row.push_back("clip_read");
     row.push_back("clip_write " + *written);
     row.push_back("wait " + delay);
   }
@@ -217,9 +217,10 @@ TEST_F(WorkerTrace, SettingsThatCannotBeUsedEndTheWorkerBeforeTheirAction) {
   set_plc("use_random", false);
   set_plc("input_position", "somewhere");
   EXPECT_THROW(copy_plc(1, START2, env), std::runtime_error);
-  EXPECT_EQ(trace,
-            concat({opening("click 1684,273"), paced({"key f2", "chord ctrl+c", "key right",
-                                                      "key right", "key space", "chord ctrl+v"})}));
+  EXPECT_EQ(trace, concat({opening("click 1684,273"),
+                           paced({"key f2", "chord ctrl+c"}),
+                           {"clip_read"},
+                           paced({"key right", "key right", "key space", "chord ctrl+v"})}));
 }
 
 // --- value paste ---

@@ -1,7 +1,6 @@
 #include "platform/x11/x11_keyboard.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -12,16 +11,6 @@
 #include "platform/x11/x11_connection.h"
 
 namespace quarnel {
-
-namespace {
-
-bool has_case(KeySym sym) {
-  KeySym lower = NoSymbol, upper = NoSymbol;
-  XConvertCase(sym, &lower, &upper);
-  return lower != upper;
-}
-
-}  // namespace
 
 X11Keyboard::X11Keyboard(Display* display) : display_(display) {
   int opcode = 0, error_base = 0;
@@ -182,8 +171,7 @@ X11Keyboard::Prepared X11Keyboard::prepare(std::span<const KeySym> syms, Lend le
     X11Stroke stroke;
     if (lent_for(*it) != lent_.end()) {
       ++lent_used;
-    } else if (lend == Lend::all || (lend == Lend::missing_and_cased && has_case(*it)) ||
-               !layout_stroke(*it, stroke)) {
+    } else if (lend == Lend::all || !layout_stroke(*it, stroke)) {
       to_lend.push_back(*it);
     }
   }

@@ -37,10 +37,9 @@ class X11Keyboard {
   // that another client has just made is seen only once a round trip has followed it.
   void refresh_if_changed();
 
-  // Which keysyms are lent although the layout has them on a key: the layout's keys would
-  // not give them as listed (another group is active; Caps Lock is on, which turns the case of
-  // letters typed with the layout's keys, and of none typed with lent ones).
-  enum class Lend { missing, missing_and_cased, all };
+  // Which keysyms are lent: those the layout lacks, or all when the layout's keys would not
+  // give them as listed (another group is active).
+  enum class Lend { missing, all };
 
   // How `syms` can be typed, all under one mapping. Lends spare keycodes for the keysyms the
   // layout lacks, and for those `lend` names. Throws InputError, before anything changes, when the text holds

@@ -265,20 +265,25 @@ class X11NativeInput final : public NativeInput {
   void type_text(const std::u32string& text) override {
     const std::vector<KeySym> syms = text_keysyms(text);
     std::lock_guard lock(mutex_);
+    bool caps_unlocked = false;
     try {
       const std::vector<X11Stroke> strokes = prepare(syms);
       const KeyCode shift_code = shift_code_for(strokes);
       connection_.check_late_errors("an earlier input request");
+      caps_unlocked = unlock_caps();
       for (const X11Stroke& stroke : strokes) {
         send_stroke(stroke, true, shift_code);
         send_stroke(stroke, false, shift_code);
       }
+      if (caps_unlocked) relock_caps();
+      caps_unlocked = false;
       // The keys are handled by the server before the pings on the other connection go out.
       XSync(display(), False);
       const bool answered = focus_ping_.ping_focused(TARGET_PING_ROUNDS, TARGET_ANSWER_LIMIT);
       keyboard_.typed(std::chrono::steady_clock::now() +
                       (answered ? holds_.answered : holds_.unanswered));
     } catch (...) {
+      if (caps_unlocked) relock_caps();
       keyboard_.typed(std::chrono::steady_clock::now() + holds_.unanswered);
       schedule_restore();
       throw;
@@ -331,6 +336,10 @@ class X11NativeInput final : public NativeInput {
   void capture_screen_into(ScreenPixels& out) override { capture_.capture(out); }
   void look_at_screen(const std::function<void(const ScreenView&)>& look) override {
     capture_.look(look);
+  }
+  bool tells_screen_changes() override { return capture_.follows_changes(); }
+  void wait_screen_change(std::chrono::steady_clock::time_point deadline) override {
+    capture_.wait_change(deadline);
   }
 
   std::uint64_t clipboard_change_count() override { return clipboard_watch_.count(); }
@@ -408,17 +417,18 @@ class X11NativeInput final : public NativeInput {
         std::this_thread::sleep_until(prepared.retry_at);
         continue;
       }
-      if (prepared.lent_now) settle_after_change();
+      if (prepared.lent_now) settle_after_change(!named_key);
       return std::move(prepared.strokes);
     }
   }
 
   // A target that reads a new mapping only when it next looks up a key (Tk, through Xlib) does
   // that reading in the middle of the text otherwise, and has been seen to leave the text's
-  // last keys unhandled until some later event came. A key with no keysym, which types
-  // nothing, makes it read the mapping now; then the target is given time for it.
-  void settle_after_change() {
-    if (const KeyCode blank = keyboard_.blank_code()) {
+  // last keys unhandled until some later event came. Before a text, a key with no keysym,
+  // which types nothing, makes it read the mapping now (a named key is sent alone, as asked);
+  // then the target is given time for it.
+  void settle_after_change(bool blank_key_first) {
+    if (const KeyCode blank = blank_key_first ? keyboard_.blank_code() : 0) {
       XTestFakeKeyEvent(display(), blank, True, CurrentTime);
       XTestFakeKeyEvent(display(), blank, False, CurrentTime);
       XSync(display(), False);
@@ -445,16 +455,25 @@ class X11NativeInput final : public NativeInput {
 
   // A named key (Enter, F2, a letter of a shortcut) is the layout's own key, as the
   // operator's would be. For text: in another layout group the first group's keys give other
-  // characters, and a lent keycode has one group only and gives its keysym in all; with Caps
-  // Lock on, a letter typed with the layout's key comes in the other case.
+  // characters, and a lent keycode has one group only and gives its keysym in all.
   X11Keyboard::Lend lend_rule(bool named_key) {
     if (named_key) return X11Keyboard::Lend::missing;
     XkbStateRec state{};
     if (XkbGetState(display(), XkbUseCoreKbd, &state) != Success) return X11Keyboard::Lend::all;
-    if (state.group != 0) return X11Keyboard::Lend::all;
-    if (state.locked_mods & LockMask) return X11Keyboard::Lend::missing_and_cased;
-    return X11Keyboard::Lend::missing;
+    return state.group != 0 ? X11Keyboard::Lend::all : X11Keyboard::Lend::missing;
   }
+
+  // Caps Lock turns the case of every letter typed, with the layout's keys and lent ones
+  // alike (a client turns a keysym's case while Lock is on unless the key's type uses Lock
+  // up). So it is unlocked for the text's keys and locked again after them, as it was.
+  bool unlock_caps() {
+    XkbStateRec state{};
+    if (XkbGetState(display(), XkbUseCoreKbd, &state) != Success) return false;
+    if ((state.locked_mods & LockMask) == 0) return false;
+    XkbLockModifiers(display(), XkbUseCoreKbd, LockMask, 0);
+    return true;
+  }
+  void relock_caps() noexcept { XkbLockModifiers(display(), XkbUseCoreKbd, LockMask, LockMask); }
 
   // Caller holds mutex_.
   void schedule_restore() {

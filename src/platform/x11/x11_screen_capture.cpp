@@ -1,8 +1,11 @@
 #include "platform/x11/x11_screen_capture.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <bit>
@@ -84,9 +87,97 @@ X11ScreenCapture::X11ScreenCapture() {
   shm_usable_ = XShmQueryExtension(display);
   // Asked for before the size is first read, so that no change after that goes unnoticed.
   XSelectInput(display, DefaultRootWindow(display), StructureNotifyMask);
+  follow_changes();
 }
 
-X11ScreenCapture::~X11ScreenCapture() { detach(); }
+X11ScreenCapture::~X11ScreenCapture() {
+  detach();
+  give_up_changes();
+}
+
+// One notice when something is drawn on the screen after the damage was last taken away
+// (before each capture), whatever window it is drawn in, and none for what is drawn after
+// that until the next capture: a notice tells that the screen has changed since a capture.
+void X11ScreenCapture::follow_changes() {
+  Display* display = connection_.get();
+  int error_base = 0;
+  int major = 1, minor = 1;
+  if (!XDamageQueryExtension(display, &damage_event_base_, &error_base) ||
+      !XDamageQueryVersion(display, &major, &minor)) {
+    return;
+  }
+  X11ErrorTrap trap(display);
+  damage_ = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  if (trap.sync_and_failed()) damage_ = 0;
+}
+
+void X11ScreenCapture::give_up_changes() {
+  if (damage_ == 0) return;
+  Display* display = connection_.get();
+  X11ErrorTrap trap(display);
+  XDamageDestroy(display, damage_);
+  trap.sync_and_failed();
+  damage_ = 0;
+}
+
+void X11ScreenCapture::arm_changes() {
+  if (damage_ == 0) return;
+  Display* display = connection_.get();
+  XEvent event;
+  while (XCheckTypedEvent(display, damage_event_base_ + XDamageNotify, &event)) {
+  }
+  X11ErrorTrap trap(display);
+  // Notices of what is drawn after the server has taken the damage away carry this request's
+  // number or a later one; those of earlier drawing (which the capture shows) an earlier one.
+  armed_serial_ = NextRequest(display);
+  XDamageSubtract(display, damage_, None, None);
+  // A round trip, so that a failure is this request's and not the capture's; it costs a
+  // fraction of what a capture of the screen costs.
+  if (trap.sync_and_failed()) {
+    damage_ = 0;  // nothing to destroy that the server still knows as ours
+    changed_ = true;
+    return;
+  }
+  changed_ = false;
+}
+
+bool X11ScreenCapture::changed_since_armed() {
+  Display* display = connection_.get();
+  XEvent event;
+  while (XCheckTypedEvent(display, damage_event_base_ + XDamageNotify, &event)) {
+    if (event.xany.serial >= armed_serial_) changed_ = true;
+  }
+  return changed_;
+}
+
+bool X11ScreenCapture::follows_changes() {
+  std::lock_guard lock(mutex_);
+  return damage_ != 0;
+}
+
+void X11ScreenCapture::wait_change(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard lock(mutex_);
+  if (damage_ == 0 || !root_) return;
+  Display* display = connection_.get();
+  const int width = root_->width;
+  const int height = root_->height;
+  for (;;) {
+    if (changed_since_armed()) return;
+    const XWindowAttributes attrs = root_attributes();
+    if (attrs.width != width || attrs.height != height) return;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // What Xlib has read already waits in its queue, not on the socket: looked at above.
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    const int ready = poll(&socket, 1, static_cast<int>(ms));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0 && XEventsQueued(display, QueuedAfterReading) == 0 &&
+        (socket.revents & (POLLERR | POLLHUP)) != 0) {
+      return;  // the connection is gone: the next capture says so
+    }
+  }
+}
 
 // The segment is marked for removal as soon as both sides have attached: it lives while they
 // are, and even a crash leaves none behind. The image keeps a pointer to segment_, which is
@@ -141,6 +232,7 @@ XImage* X11ScreenCapture::capture_shared(const XWindowAttributes& attrs) {
     detach();
   }
   if (image_ == nullptr && !attach(attrs)) return nullptr;
+  arm_changes();
   Display* display = connection_.get();
   X11ErrorTrap trap(display);
   // The request waits for its reply, and a failure comes instead of it: no round trip more.
@@ -180,6 +272,7 @@ void X11ScreenCapture::capture_plain(ScreenPixels& out) {
   // cause: the size is asked for afresh.
   root_.reset();
   const XWindowAttributes attrs = root_attributes();
+  arm_changes();
   Display* display = connection_.get();
   X11ErrorTrap trap(display);
   ImagePtr image(XGetImage(display, DefaultRootWindow(display), 0, 0,

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,10 @@ namespace quarnel {
 // shared-memory segment of the screen's size, kept from capture to capture (made again when the
 // screen's size changes), when the server offers it (a local server); else through the ordinary
 // image request. Captures from several threads take turns.
+//
+// Where the server has the Damage extension, the capture also hears of every drawing on the
+// screen since the last capture began, so that a waiting caller can sleep until the screen
+// changes instead of capturing it again and again.
 class X11ScreenCapture {
  public:
   X11ScreenCapture();  // InputError when the server cannot be reached
@@ -31,6 +37,12 @@ class X11ScreenCapture {
   // out as ScreenPixels lays them out, else in a converted copy.
   void look(const std::function<void(const ScreenView&)>& look);
 
+  // Whether changes are heard of: the Damage extension is there and has not failed.
+  bool follows_changes();
+  // Returns when something has been drawn on the screen (or its size changed) since the last
+  // capture began, or at the deadline; at once when changes are not heard of.
+  void wait_change(std::chrono::steady_clock::time_point deadline);
+
  private:
   XWindowAttributes root_attributes();
   // The screen in the shared segment's image; nullptr when there is no segment to be had or
@@ -39,6 +51,12 @@ class X11ScreenCapture {
   void capture_plain(ScreenPixels& out);
   bool attach(const XWindowAttributes& attrs);
   void detach();
+  void follow_changes();
+  // Before a capture: what is drawn from now on counts as a change after it.
+  void arm_changes();
+  // Takes the notices that have come in; true when one tells of a change since arming.
+  bool changed_since_armed();
+  void give_up_changes();
 
   std::mutex mutex_;
   X11Connection connection_;
@@ -47,6 +65,10 @@ class X11ScreenCapture {
   XImage* image_ = nullptr;                // over the segment while attached
   std::optional<XWindowAttributes> root_;  // once read
   ScreenPixels frame_;                     // look's copy where the segment's layout is another
+  Damage damage_ = 0;                      // 0 where changes are not heard of
+  int damage_event_base_ = 0;
+  unsigned long armed_serial_ = 0;  // the request from which on a notice means a change
+  bool changed_ = true;             // a change since arming has been heard of
 };
 
 }  // namespace quarnel
