@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows installer from a stand-in program folder and installs it under Wine over a
 # folder that already holds an operator's files, which must come through unchanged.
-#   scripts/installer-test.sh WORKDIR
+#   scripts/installer-test.sh WORKDIR [PROGRAM_FOLDER]
+# With PROGRAM_FOLDER (the program folder of scripts/windows-build.sh), the real program is
+# packed in place of the stand-in and must arrive byte for byte.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:?work folder}")
@@ -12,14 +14,19 @@ wineserver=/usr/lib/wine/wineserver64
 [[ -x $wine ]] || { echo "FAILED: wine64 is not installed (Debian package wine64)" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" ]] || { echo "FAILED: no DISPLAY; run under scripts/with-desktop.sh" >&2; exit 1; }
 
+program=${2:+$(realpath "$2")}
 rm -rf "$work"
-mkdir -p "$work/source/platforms" "$work/source/translations" "$work/source/value" \
-  "$work/source/journal"
+mkdir -p "$work/source/translations" "$work/source/value" "$work/source/journal"
 version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/release/version.h")
-printf 'new program %s' "$version" >"$work/source/quarnel.exe"
-printf 'qt' >"$work/source/Qt6Core.dll"
-printf 'plugin' >"$work/source/platforms/qwindows.dll"
-printf 'ko' >"$work/source/translations/qtbase_ko.qm"
+if [[ -n $program ]]; then
+  cp -r "$program"/. "$work/source/"
+else
+  mkdir -p "$work/source/platforms"
+  printf 'new program %s' "$version" >"$work/source/quarnel.exe"
+  printf 'qt' >"$work/source/Qt6Core.dll"
+  printf 'plugin' >"$work/source/platforms/qwindows.dll"
+  printf 'ko' >"$work/source/translations/qtbase_ko.qm"
+fi
 # A stand-in folder made on an engineer's own PC may hold settings of its own: never packed.
 printf 'engineer' >"$work/source/plc_settings.json"
 printf 'engineer' >"$work/source/lot_input.png"
@@ -47,10 +54,17 @@ for f in "${!kept[@]}"; do printf '%s' "${kept[$f]}" >"$target_unix/$f"; done
 "$wineserver" -w || true
 
 status=0
-[[ "$(cat "$target_unix/quarnel.exe")" == "new program $version" ]] ||
-  { echo "FAILED: quarnel.exe was not replaced" >&2; status=1; }
-[[ -f "$target_unix/platforms/qwindows.dll" && -f "$target_unix/translations/qtbase_ko.qm" ]] ||
-  { echo "FAILED: program folder not installed whole" >&2; status=1; }
+if [[ -n $program ]]; then
+  # The static program has no DLLs or plugins beside it: every file of its folder must arrive.
+  while IFS= read -r -d '' f; do
+    cmp -s "$program/$f" "$target_unix/$f" || { echo "FAILED: $f not installed as built" >&2; status=1; }
+  done < <(cd "$program" && find . -type f -printf '%P\0')
+else
+  [[ "$(cat "$target_unix/quarnel.exe")" == "new program $version" ]] ||
+    { echo "FAILED: quarnel.exe was not replaced" >&2; status=1; }
+  [[ -f "$target_unix/platforms/qwindows.dll" && -f "$target_unix/translations/qtbase_ko.qm" ]] ||
+    { echo "FAILED: program folder not installed whole" >&2; status=1; }
+fi
 for f in "${!kept[@]}"; do
   [[ "$(cat "$target_unix/$f")" == "${kept[$f]}" ]] || { echo "FAILED: $f changed" >&2; status=1; }
 done

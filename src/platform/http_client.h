@@ -51,7 +51,7 @@ struct HttpTimeouts {
   std::chrono::seconds stall{5};
 };
 
-// libcurl, http and https only. Safe to create and use from any thread; one request at a
+// libcurl (WinHTTP on Windows), http and https only. Safe to create and use from any thread; one request at a
 // time per client.
 std::unique_ptr<HttpClient> make_http_client(HttpTimeouts timeouts = {});
 
