@@ -36,8 +36,16 @@ ensure_deb_src() {
     sed -n '/^Types:/{s/.*/Types: deb-src/;p;d};p' "$src"
     echo
   done | grep -v '^#' | $sudo tee "$file" >/dev/null
-  $sudo apt-get update -qq || die "apt-get update failed after adding $file"
-  [[ -n $(source_version qt6-base) ]] || die "no source entries for Debian packages (looked in $file)"
+  # The one-line format too (debootstrap and older installs write /etc/apt/sources.list).
+  local list=/etc/apt/sources.list.d/quarnel-debian-src.list
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    grep -E '^deb[[:space:]].*debian' | grep -v 'quarnel' | sed 's/^deb\([[:space:]]\)/deb-src\1/' |
+    $sudo tee "$list" >/dev/null
+  [[ -s $file ]] || $sudo rm -f "$file"
+  [[ -s $list ]] || $sudo rm -f "$list"
+  $sudo apt-get update -qq || die "apt-get update failed after adding deb-src entries"
+  [[ -n $(source_version qt6-base) ]] ||
+    die "no source entries for Debian packages (looked in $file and $list)"
 }
 
 # Runs `build_<name> SRC PREFIX STAGE` for package PKG unless its cache folder is there.
