@@ -65,19 +65,27 @@ class TypedClient {
     std::vector<std::string> words;
     switch (kind) {
       case Client::tk:
-        words.insert(words.end(), {"/usr/bin/python3", CLIENTS_DIR "/tk_entry.py", title, out_});
+        words = {"/usr/bin/python3", CLIENTS_DIR "/tk_entry.py", title, out_};
         break;
       case Client::gtk:
-        words.insert(words.end(), {"/usr/bin/python3", CLIENTS_DIR "/gtk_entry.py", title, out_});
+        words = {"/usr/bin/python3", CLIENTS_DIR "/gtk_entry.py", title, out_};
         break;
       case Client::qt:
-        words.insert(words.end(), {QT_CLIENT_PATH, title, out_});
+        words = {QT_CLIENT_PATH, title, out_};
         break;
       case Client::xterm:
-        words.insert(words.end(),
-                     {"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/xterm", "-u8", "-T", title,
-                      "-geometry", "80x4+120+120", "-e", "/bin/sh", "-c",
-                      "stty -echo; exec cat >> '" + out_.string() + "'"});
+        words = {"/usr/bin/env",
+                 "LC_ALL=C.UTF-8",
+                 "/usr/bin/xterm",
+                 "-u8",
+                 "-T",
+                 title,
+                 "-geometry",
+                 "80x4+120+120",
+                 "-e",
+                 "/bin/sh",
+                 "-c",
+                 "stty -echo; exec cat >> '" + out_.string() + "'"};
         break;
     }
     process_ = std::make_unique<ChildProcess>(
@@ -102,7 +110,8 @@ class TypedClient {
     for (const auto& task : fs::directory_iterator(tasks)) {
       const std::string tid = task.path().filename().string();
       const std::pair<const char*, std::vector<std::string>> changes[] = {
-          {"/usr/bin/taskset", {"-p", "-c", core, tid}}, {"/usr/bin/renice", {"-n", "19", "-p", tid}}};
+          {"/usr/bin/taskset", {"-p", "-c", core, tid}},
+          {"/usr/bin/renice", {"-n", "19", "-p", tid}}};
       for (const auto& [program, args] : changes) {
         ChildProcess change(program, args);
         if (change.wait_exit(20s) != 0) throw std::runtime_error("cannot slow the client down");
@@ -114,10 +123,7 @@ class TypedClient {
   std::optional<std::string> next_line(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      std::ifstream in(out_, std::ios::binary);
-      std::stringstream all;
-      all << in.rdbuf();
-      const std::string text = all.str();
+      const std::string text = contents();
       const std::size_t end = text.find('\n', consumed_);
       if (end != std::string::npos) {
         std::string line = text.substr(consumed_, end - consumed_);
@@ -129,15 +135,20 @@ class TypedClient {
     }
   }
 
-  // Nothing more than what was read so far.
+  // What the client wrote that was not read yet.
   std::string unread() {
-    std::ifstream in(out_, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str().substr(std::min(consumed_, all.str().size()));
+    const std::string text = contents();
+    return text.substr(std::min(consumed_, text.size()));
   }
 
  private:
+  std::string contents() const {
+    std::ifstream in(out_, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
   static inline int started_ = 0;
   fs::path out_;
   e2e::XDesktop desktop_;

@@ -13,9 +13,9 @@
 namespace quarnel {
 
 X11Keyboard::X11Keyboard(Display* display) : display_(display) {
-  int opcode = 0, error_base = 0;
+  int opcode = 0, event_base = 0, error_base = 0;
   int major = XkbMajorVersion, minor = XkbMinorVersion;
-  if (!XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor)) {
+  if (!XkbQueryExtension(display_, &opcode, &event_base, &error_base, &major, &minor)) {
     throw InputError("the X server has no XKEYBOARD extension");
   }
   // Without asking for them, a connection that uses XKB hears of no layout change at all
@@ -98,10 +98,6 @@ std::size_t X11Keyboard::capacity() const {
   return 2 * (free_spares().size() + lent_codes().size());
 }
 
-bool X11Keyboard::lendable(const Lent& lent, Clock::time_point now) const {
-  return !lent.pinned && now >= lent.safe_after;
-}
-
 void X11Keyboard::write_codes(std::vector<KeyCode> codes, const char* what) {
   if (codes.empty()) return;
   // One change for all of them: each change makes every client read the mapping again, and a
@@ -129,7 +125,7 @@ void X11Keyboard::write_codes(std::vector<KeyCode> codes, const char* what) {
     if (levels[0] == NoSymbol) levels[0] = levels[1];
     if (levels[1] == NoSymbol) levels[1] = levels[0];
     // The type is set, not left to the server: from the keysyms alone it would pair a letter
-    // with its other case (Ä typed as ä) or make a Caps Lock key of it.
+    // with its other case (Ä typed as ä).
     int types[XkbNumKbdGroups] = {XkbTwoLevelIndex};
     if (XkbChangeTypesOfKey(xkb.get(), code, 1, XkbGroup1Mask, types, &ignored) != Success) {
       throw InputError(std::string(what) + ": cannot give a key two levels");
@@ -146,9 +142,9 @@ void X11Keyboard::write_codes(std::vector<KeyCode> codes, const char* what) {
   const bool refused = trap.sync_and_failed();
   // The cache is read back from the server rather than patched: it is what the clients see.
   // Loans the server did not take are dropped by it.
-  std::vector<Lent> wanted = lent_;
+  const std::size_t wanted = lent_.size();
   load();
-  if (refused || wanted.size() != lent_.size()) {
+  if (refused || wanted != lent_.size()) {
     throw InputError(std::string(what) + ": the server did not take the new keyboard mapping");
   }
 }

@@ -42,9 +42,9 @@ class X11Keyboard {
   enum class Lend { missing, all };
 
   // How `syms` can be typed, all under one mapping. Lends spare keycodes for the keysyms the
-  // layout lacks, and for those `lend` names. Throws InputError, before anything changes, when the text holds
-  // more distinct keysyms to lend than there are spare keycodes. When the keycodes it needs
-  // are not free yet, `strokes` is empty and `retry_at` says when to ask again.
+  // layout lacks, and for those `lend` names. Throws InputError, before anything changes, when the
+  // text holds more distinct keysyms to lend than there are spare keycodes. When the keycodes it
+  // needs are not free yet, `strokes` is empty and `retry_at` says when to ask again.
   struct Prepared {
     std::vector<X11Stroke> strokes;
     bool lent_now = false;  // the mapping changed: the target needs a moment to read it
@@ -70,7 +70,6 @@ class X11Keyboard {
   // Gives every lent keycode back its empty mapping, unless some other client has changed it
   // meanwhile.
   void restore();
-  bool has_lent() const { return !lent_.empty(); }
   // A keycode with no keysym at all, or 0 when there is none.
   KeyCode blank_code() const {
     const std::vector<KeyCode> spares = free_spares();
@@ -94,13 +93,11 @@ class X11Keyboard {
   KeySym at(int code, int column) const;
   bool layout_stroke(KeySym sym, X11Stroke& stroke) const;
   std::vector<KeyCode> free_spares() const;
-  bool lendable(const Lent& lent, Clock::time_point now) const;
   std::vector<KeyCode> lent_codes() const;
   // Writes the keycodes' rows as the loans now say (no loan: no keysym) in one change.
   void write_codes(std::vector<KeyCode> codes, const char* what);
 
   Display* display_;
-  int xkb_event_ = 0;
   int min_code_ = 0;
   int max_code_ = 0;
   int per_code_ = 0;
