@@ -5,6 +5,7 @@
 # With PROGRAM_FOLDER (the program folder of scripts/windows-build.sh), the real program is
 # packed in place of the stand-in and must arrive byte for byte.
 set -euo pipefail
+source "$(dirname "$0")/lib/wine-prefix.bash"
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${1:?work folder}")
 command -v makensis >/dev/null || { echo "FAILED: makensis is not installed (Debian package nsis)" >&2; exit 1; }
@@ -38,7 +39,7 @@ setup="$work/quarnel_v${version}_setup.exe"
 [[ -s "$setup" ]] || { echo "FAILED: no $setup" >&2; exit 1; }
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+make_wine_prefix "$wine" "$wineserver" "$work/wineboot.log" || { echo "FAILED: Wine could not make its prefix" >&2; exit 1; }
 target_unix="$work/prefix/drive_c/quarnel"
 mkdir -p "$target_unix/value" "$target_unix/journal"
 printf 'old program' >"$target_unix/quarnel.exe"

@@ -7,6 +7,7 @@
 # Wine takes its ANSI code page from the locale, and only from a generated one.
 # Leaves WORKDIR/main-window.png and WORKDIR/second-start.png.
 set -euo pipefail
+source "$(dirname "$0")/lib/wine-prefix.bash"
 work=$(realpath -m "${1:?work folder}")
 build=$(realpath "${2:?Windows build folder}")
 setups=("$build"/quarnel_v*_setup.exe)
@@ -36,8 +37,7 @@ fail() {
   exit 1
 }
 
-"$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "Wine could not make its prefix"; }
-"$wineserver" -w
+make_wine_prefix "$wine" "$wineserver" "$work/wineboot.log" || fail "Wine could not make its prefix"
 # A crash ends the program with its backtrace in the log, instead of a dialog over the screen.
 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 acp=$("$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $NF}')

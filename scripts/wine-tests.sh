@@ -7,6 +7,7 @@
 #       runs DIR/win32_tests.exe under wine64 on $DISPLAY.
 # A missing MinGW-w64, Wine or display is an error, never a skip.
 set -euo pipefail
+source "$(dirname "$0")/lib/wine-prefix.bash"
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
 dir=${2:-}
@@ -37,15 +38,10 @@ case "$mode" in
     cmake --build "$dir/build" -j "${QUARNEL_JOBS:-$(nproc)}"
     cp "$dir/build/win32_tests.exe" "$dir/build/start_marker.exe" "$dir/"
     # A throw-away prefix, made anew for every build so no earlier run's state carries over.
-    rm -rf "$WINEPREFIX"
-    if ! "$wine" wineboot --init >"$dir/wineboot.log" 2>&1; then
-      echo "FAILED: Wine could not make its prefix" >&2; cat "$dir/wineboot.log" >&2
-      # Its half-started processes would stay on the shared desktop, their windows over those
-      # of the tests that come next.
-      "$wineserver" -k 2>/dev/null || true
-      exit 1
-    fi
-    "$wineserver" -w
+    # (make_wine_prefix stops a failed attempt's server: its half-started processes would stay on
+    # the shared desktop, their windows over those of the tests that come next.)
+    make_wine_prefix "$wine" "$wineserver" "$dir/wineboot.log" ||
+      { echo "FAILED: Wine could not make its prefix" >&2; exit 1; }
     echo "Wine prefix ready: $WINEPREFIX"
     ;;
   run)
