@@ -25,8 +25,8 @@
 #include "lot_window.h"
 #include "macros/running_popup.h"
 #include "platform/desktop_input.h"
-#include "platform/image_match.h"
 #include "platform/reference_picture.h"
+#include "screen_search/image_match.h"
 #include "sim_values.h"
 #include "sim_window.h"
 

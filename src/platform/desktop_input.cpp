@@ -14,12 +14,13 @@
 #include <thread>
 
 #include "platform/gui_thread.h"
-#include "platform/image_match.h"
 #include "platform/key_names.h"
+#include "platform/memory_reuse.h"
 #include "platform/reference_picture.h"
-#include "platform/screen_search_memory.h"
 #include "platform/typing_units.h"
 #include "platform/utf8_text.h"
+#include "screen_search/image_match.h"
+#include "screen_search/screen_search_memory.h"
 
 namespace quarnel {
 
@@ -59,6 +60,8 @@ QClipboard* gui_clipboard() {
 class DesktopInputLayer final : public InputLayer {
  public:
   explicit DesktopInputLayer(std::unique_ptr<NativeInput> native) : native_(std::move(native)) {
+    // Every probe's search allocates and frees buffers of megabytes.
+    keep_freed_memory_for_reuse();
     if (on_gui_thread()) watch_gui_clipboard();
   }
 
@@ -220,6 +223,9 @@ class DesktopInputLayer final : public InputLayer {
         found = search_every_probe_ ? find_reference(screen, *reference, confidence).found
                                     : memory_.found(screen, reference, confidence);
       });
+    } catch (const SearchError& e) {
+      if (preparing.joinable()) preparing.join();
+      throw InputError(e.what());
     } catch (...) {
       if (preparing.joinable()) preparing.join();
       throw;

@@ -9,8 +9,8 @@
 
 #include "platform/key_names.h"
 #include "platform/native_clipboard.h"
-#include "platform/screen_pixels.h"
 #include "platform/screen_point.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/input_layer.h"
-#include "platform/screen_pixels.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 

@@ -21,8 +21,8 @@
 
 #include "noise_image.h"
 #include "off_gui.h"
-#include "platform/image_match.h"
 #include "platform/reference_picture.h"
+#include "screen_search/image_match.h"
 
 namespace quarnel {
 namespace {

@@ -16,8 +16,8 @@
 #include "lot_scenario.h"
 #include "lot_window.h"
 #include "off_gui.h"
-#include "platform/image_match.h"
 #include "qt_printers.h"
+#include "screen_search/image_match.h"
 #include "sim_record.h"
 
 namespace quarnel::sim {
@@ -301,8 +301,7 @@ TEST(LotScenario, AFileGivesProductsRulesAndTheBusyTime) {
               {"lot": "C1", "never_ready": true},
               {"lot": "Q1", "prompt_text": "LOT:\nQ7 가"}]})");
   EXPECT_EQ(scenario.busy_ms, 150);
-  EXPECT_EQ(scenario.products,
-            (std::vector<Product>{{"제품 가", {"A1", "A2"}}, {"제품 2", {}}}));
+  EXPECT_EQ(scenario.products, (std::vector<Product>{{"제품 가", {"A1", "A2"}}, {"제품 2", {}}}));
   EXPECT_EQ(scenario.rules, (std::vector<LotRule>{{.lot = "A2", .first_in = "Z9"},
                                                   {.lot = "B1", .busy_ms = 0, .alert = "경고 문구"},
                                                   {.lot = "C1", .never_ready = true},

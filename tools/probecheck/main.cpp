@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/executable_path.h"
+#include "platform/memory_reuse.h"
 #include "platform/native_input.h"
 #include "probecheck.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // The picture readers need the toolkit's core, not a display.
   QCoreApplication app(argc, argv);
+  // Its timings are to be those of the tool's own probes, which run with this.
+  quarnel::keep_freed_memory_for_reuse();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   quarnel::ProbecheckEnvironment env;
   env.capture_screen = [] { return quarnel::make_native_input()->capture_screen(); };

@@ -9,9 +9,9 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/image_match.h"
 #include "platform/input_layer.h"
 #include "platform/reference_picture.h"
+#include "screen_search/image_match.h"
 
 namespace quarnel {
 

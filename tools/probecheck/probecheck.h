@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_pixels.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 

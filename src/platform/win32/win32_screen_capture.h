@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/screen_pixels.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/screen_pixels.h"
 #include "platform/x11/x11_connection.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 

@@ -1,12 +1,12 @@
-#include "platform/image_match.h"
+#include "screen_search/image_match.h"
 
 #include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "platform/image_match_parts.h"
-#include "platform/input_layer.h"
+#include "screen_search/image_match_parts.h"
+#include "screen_search/search_error.h"
 
 namespace quarnel {
 
@@ -24,23 +24,23 @@ cv::Mat bgra_view(const ScreenView& pixels) {
 void check_pictures(const ScreenPixels& screen, const ScreenPixels& reference) {
   if (screen.bgra.size() != static_cast<std::size_t>(std::max(screen.width, 0)) *
                                 static_cast<std::size_t>(std::max(screen.height, 0)) * 4) {
-    throw InputError("screen picture is empty or malformed");
+    throw SearchError("screen picture is empty or malformed");
   }
   check_pictures(view_of(screen), reference);
 }
 
 void check_pictures(const ScreenView& screen, const ScreenPixels& reference) {
   if (screen.width <= 0 || screen.height <= 0 || screen.bgra == nullptr) {
-    throw InputError("screen picture is empty or malformed");
+    throw SearchError("screen picture is empty or malformed");
   }
   if (reference.width <= 0 || reference.height <= 0 ||
       reference.bgra.size() != static_cast<std::size_t>(reference.width) * reference.height * 4) {
-    throw InputError("reference picture is empty or malformed");
+    throw SearchError("reference picture is empty or malformed");
   }
   if (reference.width > screen.width || reference.height > screen.height) {
-    throw InputError("reference picture " + std::to_string(reference.width) + "x" +
-                     std::to_string(reference.height) + " is larger than the screen " +
-                     std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    throw SearchError("reference picture " + std::to_string(reference.width) + "x" +
+                      std::to_string(reference.height) + " is larger than the screen " +
+                      std::to_string(screen.width) + "x" + std::to_string(screen.height));
   }
 }
 
@@ -131,7 +131,7 @@ MatchPlace best_match(const ScreenPixels& screen, const ScreenPixels& reference)
     cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
     return {best, at.x, at.y};
   } catch (const cv::Exception& e) {
-    throw InputError(std::string("screen search failed: ") + e.what());
+    throw SearchError(std::string("screen search failed: ") + e.what());
   }
 }
 

@@ -44,11 +44,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/block_sums.h"
-#include "platform/image_match.h"
-#include "platform/image_match_parts.h"
-#include "platform/input_layer.h"
-#include "platform/memory_reuse.h"
+#include "screen_search/block_sums.h"
+#include "screen_search/image_match.h"
+#include "screen_search/image_match_parts.h"
+#include "screen_search/search_error.h"
 
 namespace quarnel {
 
@@ -824,7 +823,7 @@ PreparedReference::PreparedReference(ScreenPixels reference) : pixels_(std::move
   try {
     parts_ = std::make_unique<Parts>(Parts{reference_parts(pixels_)});
   } catch (const cv::Exception& e) {
-    throw InputError(std::string("screen search failed: ") + e.what());
+    throw SearchError(std::string("screen search failed: ") + e.what());
   }
 }
 
@@ -843,10 +842,7 @@ SearchResult find_reference(const ScreenView& screen, const PreparedReference& r
   // are busy with other programs (the target among them) that spinning made a search several
   // times slower. This program uses the library for the search alone.
   static std::once_flag set_up;
-  std::call_once(set_up, [] {
-    cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS));
-    keep_freed_memory_for_reuse();
-  });
+  std::call_once(set_up, [] { cv::setNumThreads(std::min(cv::getNumThreads(), MAX_THREADS)); });
   check_pictures(screen, reference.pixels());
   searches_made.fetch_add(1, std::memory_order_relaxed);
   try {
@@ -859,7 +855,7 @@ SearchResult find_reference(const ScreenView& screen, const PreparedReference& r
     }
     return search(screen_bgra, parts, confidence);
   } catch (const cv::Exception& e) {
-    throw InputError(std::string("screen search failed: ") + e.what());
+    throw SearchError(std::string("screen search failed: ") + e.what());
   }
 }
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/image_match.h"
-#include "platform/screen_pixels.h"
+#include "screen_search/image_match.h"
+#include "screen_search/screen_pixels.h"
 
 namespace quarnel {
 
@@ -24,7 +24,7 @@ namespace quarnel {
 class ScreenSearchMemory {
  public:
   // `pixels` prepared for the search: the preparation kept for an equal picture, else a new
-  // one (kept from now on). InputError as PreparedReference has it.
+  // one (kept from now on). SearchError as PreparedReference has it.
   std::shared_ptr<const PreparedReference> prepared(ScreenPixels pixels);
 
   // find_reference(screen, *reference, confidence).found, searching only what the changes

@@ -1,4 +1,4 @@
-#include "platform/block_sums.h"
+#include "screen_search/block_sums.h"
 
 #include <opencv2/imgproc.hpp>
 

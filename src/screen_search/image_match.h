@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/screen_pixels.h"
+#include "screen_search/screen_pixels.h"
+#include "screen_search/search_error.h"
 
 namespace quarnel {
 
@@ -17,7 +18,7 @@ struct MatchPlace {
 };
 
 // The plain full-resolution search: the reference tried at every place of the screen.
-// - A reference that is empty, malformed or larger than the screen is an InputError.
+// - A reference that is empty, malformed or larger than the screen is a SearchError.
 // - A place where the screen is one flat colour scores 0: there is no pattern to correlate.
 // - A flat reference (every pixel one colour) has no pattern either; it scores 1 where the
 //   screen holds exactly that patch and 0 everywhere else.
@@ -42,7 +43,7 @@ SearchResult find_reference(const ScreenPixels& screen, const ScreenPixels& refe
                             double confidence);
 
 // A reference picture with what the fast search works out from it alone, so that this can be
-// done while the screen is being captured. InputError when the picture is empty or malformed.
+// done while the screen is being captured. SearchError when the picture is empty or malformed.
 class PreparedReference {
  public:
   explicit PreparedReference(ScreenPixels reference);

@@ -1,13 +1,13 @@
 // The plain and the fast screen search on small made-up screens: where they find a picture,
 // flat pictures, pictures that cannot be looked for. Their agreement on real desktops is the
 // corpus test's.
-#include "platform/image_match.h"
+#include "screen_search/image_match.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "platform/input_layer.h"
+#include "screen_search/search_error.h"
 
 namespace quarnel {
 namespace {
@@ -175,10 +175,10 @@ TEST(ImageMatch, ImpossibleReferencesAreErrors) {
   short_data.bgra.resize(10);
   const ScreenPixels impossible[] = {noise(11, 5, 3), noise(5, 11, 3), ScreenPixels{}, short_data};
   for (const ScreenPixels& reference : impossible) {
-    EXPECT_THROW(best_match(solid(10, 10, 0), reference), InputError);
-    EXPECT_THROW(find_reference(solid(10, 10, 0), reference, 0.8), InputError);
+    EXPECT_THROW(best_match(solid(10, 10, 0), reference), SearchError);
+    EXPECT_THROW(find_reference(solid(10, 10, 0), reference, 0.8), SearchError);
   }
-  EXPECT_THROW(find_reference(ScreenPixels{}, noise(4, 4, 1), 0.8), InputError);
+  EXPECT_THROW(find_reference(ScreenPixels{}, noise(4, 4, 1), 0.8), SearchError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/screen_search_memory.h"
+#include "screen_search/screen_search_memory.h"
 
 #include <algorithm>
 #include <cstring>

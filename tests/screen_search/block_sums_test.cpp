@@ -1,7 +1,7 @@
 // The pieces the fast screen search scores with: block sums and the scores computed place by
 // place, held to what the library computes, including the windows where arithmetic goes wrong
 // first (almost no contrast on a bright background, one flat colour).
-#include "platform/block_sums.h"
+#include "screen_search/block_sums.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
-#include "platform/image_match.h"
+#include "screen_search/image_match.h"
 
 namespace quarnel::match_parts {
 
@@ -15,7 +15,7 @@ namespace quarnel::match_parts {
 cv::Mat bgra_view(const ScreenPixels& pixels);
 cv::Mat bgra_view(const ScreenView& pixels);
 
-// InputError unless both pictures are well formed and the reference fits on the screen.
+// SearchError unless both pictures are well formed and the reference fits on the screen.
 void check_pictures(const ScreenPixels& screen, const ScreenPixels& reference);
 void check_pictures(const ScreenView& screen, const ScreenPixels& reference);
 
