@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a room includes from a room above it. The rooms, lowest first: release, platform,
+# Fails when a room includes from a room above it. The rooms, lowest first: release, text, platform,
 # look, failure_log, settings, files, values; then macros; then editing and services; app on
 # top. Only the rules that keep the lower rooms free of the upper ones are checked.
 set -euo pipefail
@@ -15,7 +15,7 @@ check() {
     status=1
   fi
 }
-check "release platform look failure_log settings files values" "app|macros|editing|services"
-check "release" "platform|look|failure_log|settings|files|values"
+check "release text platform look failure_log settings files values" "app|macros|editing|services"
+check "release text" "platform|look|failure_log|settings|files|values"
 check "services editing" "app|macros"
 exit $status

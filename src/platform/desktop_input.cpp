@@ -19,7 +19,6 @@
 #include "platform/reference_picture.h"
 #include "platform/screen_search_memory.h"
 #include "platform/typing_units.h"
-#include "platform/utf8_text.h"
 
 namespace quarnel {
 
