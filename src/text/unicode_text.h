@@ -23,6 +23,8 @@ bool starts_with(std::u32string_view text, std::u32string_view prefix);
 // Strict UTF-8: nullopt on any invalid sequence (stray continuation byte, overlong form,
 // surrogate, value above U+10FFFF, truncated sequence).
 std::optional<std::u32string> decode_utf8_strict(std::string_view bytes);
+// Whether decode_utf8_strict takes the bytes, without decoding them.
+bool is_valid_utf8(std::string_view bytes);
 // Where strict decoding fails: the continuation byte that breaks a sequence, else the byte
 // that starts it. nullopt for valid UTF-8.
 std::optional<std::size_t> invalid_utf8_at(std::string_view bytes);

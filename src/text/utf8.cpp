@@ -84,6 +84,8 @@ std::optional<std::size_t> invalid_utf8_at(std::string_view bytes) {
   return std::nullopt;
 }
 
+bool is_valid_utf8(std::string_view bytes) { return !invalid_utf8_at(bytes).has_value(); }
+
 std::u32string decode_utf8_dropping_invalid(std::string_view bytes) {
   std::u32string out;
   decode_utf8(bytes, InvalidBytes::drop, out);
