@@ -7,7 +7,7 @@
 #include "fuzz_checks.h"
 #include "macros/first_in_text.h"
 #include "macros/lot_numbers_file.h"
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace {
 

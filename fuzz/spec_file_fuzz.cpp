@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "fuzz_checks.h"
+#include "text/unicode_text.h"
 #include "values/spec_file_lines.h"
 #include "values/spec_file_text.h"
 #include "values/spec_line.h"
-#include "values/unicode_text.h"
 
 using namespace quarnel;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a room includes from a room above it. The rooms, lowest first: release and
+# Fails when a room includes from a room above it. The rooms, lowest first: release, text and
 # screen_search, which include nothing of ours but themselves; platform, look, failure_log,
-# settings, files, values; then macros; then editing and services; app on top. Only the rules that keep the lower rooms free of the upper ones are checked.
+# settings, files, values; then macros; then editing and services; app on top. Only the rules
+# that keep the lower rooms free of the upper ones are checked.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 status=0
@@ -15,9 +16,11 @@ check() {
     status=1
   fi
 }
-check "release screen_search platform look failure_log settings files values" "app|macros|editing|services"
+check "release text screen_search platform look failure_log settings files values" \
+  "app|macros|editing|services"
 lower="platform|look|failure_log|settings|files|values"
-check "release" "screen_search|$lower"
-check "screen_search" "release|$lower"
+check "release" "text|screen_search|$lower"
+check "text" "release|screen_search|$lower"
+check "screen_search" "release|text|$lower"
 check "services editing" "app|macros"
 exit $status

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "platform/native_input.h"
-#include "platform/utf8_text.h"
 
 extern char** environ;
 

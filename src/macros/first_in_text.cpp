@@ -1,6 +1,6 @@
 #include "macros/first_in_text.h"
 
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

@@ -1,6 +1,7 @@
 #include "macros/lot_numbers_file.h"
 
 #include "settings/settings_json.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

@@ -11,7 +11,7 @@
 #include "macros/work_standard.h"
 #include "platform/message_box.h"
 #include "settings/settings_store.h"
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

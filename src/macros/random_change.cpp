@@ -7,8 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "text/unicode_text.h"
 #include "values/random_source.h"
-#include "values/unicode_text.h"
 
 namespace quarnel {
 

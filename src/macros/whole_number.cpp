@@ -1,6 +1,6 @@
 #include "macros/whole_number.h"
 
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

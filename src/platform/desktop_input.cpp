@@ -18,7 +18,6 @@
 #include "platform/memory_reuse.h"
 #include "platform/reference_picture.h"
 #include "platform/typing_units.h"
-#include "platform/utf8_text.h"
 #include "screen_search/image_match.h"
 #include "screen_search/screen_search_memory.h"
 

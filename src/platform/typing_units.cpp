@@ -1,9 +1,11 @@
 #include "platform/typing_units.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/input_layer.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 
@@ -28,6 +30,15 @@ std::vector<TypingUnit> typing_units(std::u32string_view text) {
     }
   }
   return units;
+}
+
+std::u32string utf8_to_code_points(std::string_view utf8) {
+  std::optional<std::u32string> text = decode_utf8_strict(utf8);
+  if (!text) {
+    throw InputError("text to type is not valid UTF-8 (byte " +
+                     std::to_string(*invalid_utf8_at(utf8)) + ")");
+  }
+  return std::move(*text);
 }
 
 }  // namespace quarnel

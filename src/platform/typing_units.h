@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,9 @@ struct TypingUnit {
 // Other control characters cannot be typed and make the whole text an InputError, before
 // anything is sent.
 std::vector<TypingUnit> typing_units(std::u32string_view text);
+
+// Strict UTF-8 decoding for text about to be typed: overlong forms, surrogates, code points
+// past U+10FFFF and cut-off sequences are an InputError, so nothing of a broken text is sent.
+std::u32string utf8_to_code_points(std::string_view utf8);
 
 }  // namespace quarnel

@@ -8,7 +8,7 @@
 #include "services/minisign_verify.h"
 #include "services/update_config.h"
 #include "services/version_text.h"
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 namespace {

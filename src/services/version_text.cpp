@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 namespace {

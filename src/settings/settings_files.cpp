@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/json_number.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 
@@ -327,42 +328,6 @@ std::string settings_json_text(const SettingsGroup& group) {
   std::string out;
   append_spread_object(out, group);
   return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t k = 0;
-  const std::size_t n = bytes.size();
-  while (k < n) {
-    auto c = static_cast<unsigned char>(bytes[k]);
-    if (c < 0x80) {
-      ++k;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // overlong
-      if (c == 0xED) high = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // overlong
-      if (c == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (k + length > n) return false;
-    auto second = static_cast<unsigned char>(bytes[k + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t j = 2; j < length; ++j) {
-      auto next = static_cast<unsigned char>(bytes[k + j]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    k += length;
-  }
-  return true;
 }
 
 std::optional<Value> parse_json(std::string_view text) {

@@ -28,9 +28,6 @@ void append_json_string(std::string& out, std::string_view s);
 // and none after the last. Non-ASCII text is written as it is.
 std::string settings_json_text(const SettingsGroup& group);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 // Containers nested deeper than this are refused rather than risk the stack.
 inline constexpr std::size_t max_json_depth = 512;
 

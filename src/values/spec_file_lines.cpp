@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "text/unicode_text.h"
 #include "values/spec_line_marks.h"
 #include "values/spec_line_reading.h"
-#include "values/unicode_text.h"
 
 namespace quarnel {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/text_decode.h"
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

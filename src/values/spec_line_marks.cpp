@@ -1,6 +1,6 @@
 #include "values/spec_line_marks.h"
 
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "text/unicode_text.h"
 #include "values/number_text.h"
 #include "values/random_source.h"
 #include "values/spec_line_marks.h"
-#include "values/unicode_text.h"
 
 namespace quarnel {
 

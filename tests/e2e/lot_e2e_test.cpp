@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e_session.h"
+#include "e2e_test.h"
 
 namespace quarnel::e2e {
 namespace {
@@ -43,33 +44,10 @@ const char* const FOUR_ROWS_FILE =
 // The time-out question's title with maximum_paste_delay 1.
 const std::string TIMEOUT_TITLE = "입력 대기시간(1초) 초과";
 
-class LotE2E : public ::testing::Test {
+class LotE2E : public E2ETest {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the virtual desktop";
-  }
-
   static SessionSetup setup_for(const std::string& tag) {
-    SessionSetup setup;
-    setup.tag = "lot-" + tag;
-    setup.quarnel_binary = QUARNEL_BINARY;
-    setup.target_sim_binary = TARGET_SIM_BINARY;
-    return setup;
-  }
-
-  // Presses the button and follows the macro to its end: the popup shows, then goes. Returns
-  // the simulator's record once nothing more arrives.
-  static std::vector<RecordEntry> run_macro(Session& session, LotButton button) {
-    session.press(button);
-    const auto popup = session.wait_for_popup(10s);
-    if (!popup) {
-      ADD_FAILURE() << "the running popup did not appear";
-      return {};
-    }
-    if (!session.desktop().wait_until_gone(*popup, 120s)) {
-      ADD_FAILURE() << "the running popup did not go";
-    }
-    return session.settled_record(300ms, 10s);
+    return setup_with_programs("lot-" + tag);
   }
 };
 

@@ -18,6 +18,7 @@
 
 #include "allowed_values.h"
 #include "e2e_session.h"
+#include "e2e_test.h"
 #include "second_hand.h"
 
 namespace quarnel::e2e {
@@ -72,34 +73,12 @@ std::vector<PreviousValues> previous_values_mix() {
   return rows;
 }
 
-class WorkStandardE2E : public ::testing::Test {
+class WorkStandardE2E : public E2ETest {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the virtual desktop";
-  }
-
   static SessionSetup setup_for(const std::string& tag) {
-    SessionSetup setup;
-    setup.tag = tag;
-    setup.quarnel_binary = QUARNEL_BINARY;
-    setup.target_sim_binary = TARGET_SIM_BINARY;
+    SessionSetup setup = setup_with_programs(tag);
     setup.random_range = RANDOM_RANGE;
     return setup;
-  }
-
-  // Presses the button and follows the macro to its end: the popup shows, then goes. Returns
-  // the simulator's record once nothing more arrives.
-  static std::vector<RecordEntry> run_macro(Session& session, PanelButton button) {
-    session.press(button);
-    const auto popup = session.wait_for_popup(10s);
-    if (!popup) {
-      ADD_FAILURE() << "the running popup did not appear";
-      return {};
-    }
-    if (!session.desktop().wait_until_gone(*popup, 120s)) {
-      ADD_FAILURE() << "the running popup did not go";
-    }
-    return session.settled_record(300ms, 10s);
   }
 };
 

@@ -21,7 +21,7 @@
 #include "child_process.h"
 #include "platform/input_layer.h"
 #include "platform/native_input.h"
-#include "platform/utf8_text.h"
+#include "platform/typing_units.h"
 #include "platform/x11/x11_native_input.h"
 #include "x_desktop.h"
 

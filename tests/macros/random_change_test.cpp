@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "macros/whole_number.h"
+#include "text/unicode_text.h"
 #include "values/random_source.h"
-#include "values/unicode_text.h"
 
 namespace quarnel {
 namespace {

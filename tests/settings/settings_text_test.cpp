@@ -237,27 +237,5 @@ TEST(ParseJson, RefusesNestingBeyondTheLimit) {
   EXPECT_FALSE(parse_json(nested(1000000)));
 }
 
-TEST(Utf8, StrictValidation) {
-  struct Case {
-    const char* bytes;
-    bool valid;
-  } const cases[] = {
-      {"plain", true},
-      {"이전 측정값2", true},
-      {"\xF0\x9F\x98\x80", true},   // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xEF\xBF\xBE", true},       // U+FFFE is a character
-      {"\xC0\xAF", false},          // overlong "/"
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xF5\x80\x80\x80", false},
-      {"\x80", false},              // lone continuation
-      {"\xEC\x9D", false},          // cut short
-      {"\xC0\xCC\xC0\xFC", false},  // "이전" in code page 949
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
-}
-
 }  // namespace
 }  // namespace quarnel

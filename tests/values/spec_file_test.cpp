@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "scratch_folder.h"
+#include "text/unicode_text.h"
 #include "values/spec_file.h"
 #include "values/spec_file_lines.h"
 #include "values/spec_file_text.h"
-#include "values/unicode_text.h"
 
 namespace quarnel {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/input_layer.h"
-#include "platform/utf8_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 

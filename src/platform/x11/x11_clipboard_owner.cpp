@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/input_layer.h"
-#include "platform/utf8_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 
@@ -22,16 +23,14 @@ constexpr auto PIECE_STALL_LIMIT = std::chrono::seconds(5);
 
 // The text as Latin-1, or nullptr when a character has no place in it.
 std::shared_ptr<const std::string> to_latin1(const std::string& utf8) {
-  try {
-    std::string out;
-    for (const char32_t cp : utf8_to_code_points(utf8)) {
-      if (cp > 0xFF) return nullptr;
-      out.push_back(static_cast<char>(cp));
-    }
-    return std::make_shared<const std::string>(std::move(out));
-  } catch (const InputError&) {
-    return nullptr;
+  const std::optional<std::u32string> text = decode_utf8_strict(utf8);
+  if (!text) return nullptr;
+  std::string out;
+  for (const char32_t cp : *text) {
+    if (cp > 0xFF) return nullptr;
+    out.push_back(static_cast<char>(cp));
   }
+  return std::make_shared<const std::string>(std::move(out));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/native_input.h"
-#include "platform/utf8_text.h"
 #include "platform/win32/win32_screen_capture.h"
 #include "test_support.h"
 

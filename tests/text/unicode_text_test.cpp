@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/text_decode.h"
-#include "values/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace quarnel {
 namespace {
@@ -77,24 +78,57 @@ TEST(UnicodeText, StrictUtf8RejectsEveryInvalidForm) {
   EXPECT_EQ(encode_utf8(U"가\U0001F600 1"), "\xea\xb0\x80\xf0\x9f\x98\x80 1");
 }
 
-TEST(KoreanTextDecoding, IsStrict) {
+TEST(Utf8, StrictValidation) {
   struct Case {
-    std::string bytes;
-    KoreanEncoding encoding;
-    std::optional<std::string> text;
+    const char* bytes;
+    bool valid;
+  } const cases[] = {
+      {"plain", true},
+      {"이전 측정값2", true},
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xEF\xBF\xBE", true},       // U+FFFE is a character
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},              // lone continuation
+      {"\xEC\x9D", false},          // cut short
+      {"\xC0\xCC\xC0\xFC", false},  // "이전" in code page 949
   };
-  const std::vector<Case> cases = {
-      {"\xc0\xdb\xbe\xf7 12", KoreanEncoding::cp949, "작업 12"},
-      {"\xc0\xdb\xbe\xf7 12", KoreanEncoding::euc_kr, "작업 12"},
-      {"\x8c\x63", KoreanEncoding::cp949, "똠"},  // only in the Unified Hangul Code
-      {"\x8c\x63", KoreanEncoding::euc_kr, std::nullopt},
-      {"12\xc0", KoreanEncoding::cp949, std::nullopt},  // lead byte cut off at the end
-      {"12\xc0", KoreanEncoding::euc_kr, std::nullopt},
-      {"\xff\xff", KoreanEncoding::cp949, std::nullopt},
-      {"", KoreanEncoding::cp949, ""},
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Utf8Text, RepairKeepsValidTextAndReplacesEachBadByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"측정 12.5", "측정 12.5"},
+      {"ü€😀\r\n", "ü€😀\r\n"},
+      {"1\x80"
+       "2",
+       "1\uFFFD"
+       "2"},
+      {"ab\xE2\x82", "ab\uFFFD\uFFFD"},        // cut off at the end
+      {"\xC3\x28", "\uFFFD("},                 // the byte after a bad lead survives
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xFF가", "\uFFFD가"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(decode_korean_text(c.bytes, c.encoding), c.text) << c.bytes;
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(utf8_repaired(in), out) << testing::PrintToString(in);
+    EXPECT_TRUE(decode_utf8_strict(utf8_repaired(in)).has_value());
+  }
+}
+
+TEST(Utf8Text, InvalidAtNamesTheByteThatBreaksTheText) {
+  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+      {"", std::nullopt},    {"측정 12.5", std::nullopt}, {"ab\x80", 2},  // stray continuation
+      {"ab\xE2\x82", 2},      // cut off: the byte that starts the sequence
+      {"\xC3\x28", 1},        // bad continuation: the continuation
+      {"x\xE0\x80\xAF", 1},   // overlong: the byte that starts it
+      {"가\xED\xA0\x80", 3},  // surrogate
+  };
+  for (const auto& [in, at] : cases) {
+    EXPECT_EQ(invalid_utf8_at(in), at) << testing::PrintToString(in);
   }
 }
 

@@ -1,9 +1,8 @@
-#include "platform/utf8_text.h"
+#include "platform/typing_units.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/input_layer.h"
-#include "platform/typing_units.h"
 
 namespace quarnel {
 namespace {
@@ -30,25 +29,6 @@ TEST(Utf8Text, BrokenSequencesAreRefused) {
   };
   for (const auto& text : bad) {
     EXPECT_THROW(utf8_to_code_points(text), InputError) << testing::PrintToString(text);
-  }
-}
-
-TEST(Utf8Text, RepairKeepsValidTextAndReplacesEachBadByte) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"측정 12.5", "측정 12.5"},
-      {"ü€😀\r\n", "ü€😀\r\n"},
-      {"1\x80"
-       "2",
-       "1\uFFFD"
-       "2"},
-      {"ab\xE2\x82", "ab\uFFFD\uFFFD"},        // cut off at the end
-      {"\xC3\x28", "\uFFFD("},                 // the byte after a bad lead survives
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
-      {"\xFF가", "\uFFFD가"},
-  };
-  for (const auto& [in, out] : cases) {
-    EXPECT_EQ(utf8_repaired(in), out) << testing::PrintToString(in);
-    EXPECT_NO_THROW(utf8_to_code_points(utf8_repaired(in)));
   }
 }
 
