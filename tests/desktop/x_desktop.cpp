@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <poll.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +19,20 @@ namespace {
 // Windows of other processes come and go while we look at them; a request about one that has
 // just gone must fail quietly instead of ending the test (Xlib's default handler exits).
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// With QUARNEL_E2E_SHOTS naming a folder, the screen is kept there as a PNG whenever a window
+// that a test waits for comes up: how the README's pictures of boxes are taken.
+void keep_screenshot(const std::string& title) {
+  const char* folder = std::getenv("QUARNEL_E2E_SHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  static int count = 0;
+  // After the window's first paint.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const std::string command = "import -window root '" + std::string(folder) + "/" +
+                              std::to_string(++count) + "-" + title + ".png'";
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "no screenshot: %s\n", command.c_str());
+}
 
 }  // namespace
 
@@ -128,7 +144,10 @@ std::optional<XId> XDesktop::wait_for_window(const std::string& title, pid_t pid
   const auto until = Clock::now() + limit;
   for (;;) {
     const auto windows = windows_titled(title, pid);
-    if (!windows.empty()) return windows.front();
+    if (!windows.empty()) {
+      keep_screenshot(title);
+      return windows.front();
+    }
     if (Clock::now() > until) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
