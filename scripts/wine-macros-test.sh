@@ -257,3 +257,33 @@ xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || 
 echo "LOT paste: each LOT into its product row, first-in prompt and alert answered"
 [[ $(cat "$folder/lot_numbers.json") == "$expected_file" ]] || fail "LOT paste: lot_numbers.json changed"
 kill -0 "$program" 2>/dev/null || fail "the program ended (log: $work/quarnel.log)"
+
+# Sleep prevention: the program started again with it on, one second of idleness and a wake key
+# the simulator's table does not take, so that the table records every press it receives. The
+# presses must keep coming and be at least the idle time apart: the wake key's own press, seen
+# by the keyboard hook, starts the count again (unseen, the key would come ten times a second).
+kill "$program"
+wait "$program" 2>/dev/null || true
+etc_settings true
+base=$(wc -l <"$record")
+start_program
+read -r x2 y2 <<<"$(point start_position2 | tr ',' ' ')"
+# The table gets the keyboard back; the pointer's move to it restarts the count too.
+click "$x2" "$y2"
+wake_presses() { tail -n +$((base + 1)) "$record" | sed -n 's/^{"error":"unexpected key F9 [^"]*","ms":\([0-9]*\)}$/\1/p'; }
+for _ in $(seq 1 150); do
+  (($(wake_presses | wc -l) >= 3)) && break
+  sleep 0.1
+done
+mapfile -t presses < <(wake_presses)
+((${#presses[@]} >= 3)) || fail "sleep prevention: ${#presses[@]} wake keys reached the simulator within 15 s; it received:
+$(tail -n +$((base + 1)) "$record")"
+for ((i = 1; i < ${#presses[@]}; i++)); do
+  gap=$((presses[i] - presses[i - 1]))
+  # A little below the idle time: the count starts at the key event, which the table receives
+  # a moment after it.
+  ((gap >= 900)) || fail "sleep prevention: wake keys ${gap} ms apart, under the idle time of 1 s: $(tr '\n' ' ' <<<"${presses[*]}")"
+done
+others=$(tail -n +$((base + 1)) "$record" | grep -v '"unexpected key F9 ' || true)
+[[ -z $others ]] || fail "sleep prevention: the simulator also received: $others"
+echo "sleep prevention: ${#presses[@]} wake keys reached the simulator's table, $(for ((i = 1; i < ${#presses[@]}; i++)); do printf '%s ' $((presses[i] - presses[i - 1])); done)ms apart"
