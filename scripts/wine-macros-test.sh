@@ -82,8 +82,12 @@ copy_rows=8
   printf '"use_random": true,\r\n"random_range": 2,\r\n'
   printf '%s,\r\n%s,\r\n%s\r\n}' "$(json_point start_position1)" "$(json_point start_position2)" "$(json_point input_position)"
 } >"$folder/plc_settings.json"
+# The LOT macros with a delay of 0.1 s, not 0.01: under Wine the simulator's window reaches the
+# screen some tens of milliseconds after it has taken a LOT, so with 0.01 the paste's first look
+# after a LOT now and then saw the LOT input ready from before it was taken and typed the next
+# LOT into the first-in prompt that came up then (3 runs in 18; README, Windows).
 {
-  printf '{\r\n"default_type": "2중 압출",\r\n"copy_count": 4,\r\n"delay": 0.01,\r\n'
+  printf '{\r\n"default_type": "2중 압출",\r\n"copy_count": 4,\r\n"delay": 0.1,\r\n'
   printf '"maximum_paste_delay": 15,\r\n"input_check": false,\r\n'
   printf '%s,\r\n%s,\r\n%s,\r\n%s\r\n}' "$(json_point product_position)" "$(json_point copy_position)" \
     "$(json_point paste_position)" "$(json_point first_in_position)"
@@ -262,8 +266,10 @@ kill -0 "$program" 2>/dev/null || fail "the program ended (log: $work/quarnel.lo
 # the simulator's table does not take, so that the table records every press it receives. The
 # presses must keep coming and be at least the idle time apart: the wake key's own press, seen
 # by the keyboard hook, starts the count again (unseen, the key would come ten times a second).
-kill "$program"
-wait "$program" 2>/dev/null || true
+# Closed as by the window's close button (taskkill without /f sends the program's windows
+# WM_CLOSE; Alt+F4 would go to whichever window Wine has given the keyboard by then).
+"$wine" taskkill /im quarnel.exe >>"$work/quarnel.log" 2>&1 || fail "taskkill found no quarnel.exe"
+timeout 30 tail --pid="$program" -f /dev/null || fail "the program did not end within 30 s of its main window being closed"
 etc_settings true
 base=$(wc -l <"$record")
 start_program
