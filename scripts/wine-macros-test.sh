@@ -105,11 +105,24 @@ mkdir -p "$folder/value"
   printf '비고: 측정 없음\r\n'
 } >"$folder/value/외경 규격.txt"
 
+# The first shown window with exactly this title, once there is one (at most SECONDS). Each
+# look is a search of its own: xdotool's own --sync wait failed at once, within 2 s of a start,
+# at 2 program starts in about 30 while Wine was putting up its windows.
+wait_window() {
+  local title=$1 until=$((SECONDS + $2)) found
+  while ((SECONDS < until)); do
+    found=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
+    [[ -n $found ]] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 start_program() {
   "$wine" 'C:\quarnel\quarnel.exe' >>"$work/quarnel.log" 2>&1 &
   program=$!
   pids+=($program)
-  main=$(timeout 90 xdotool search --sync --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1) ||
+  main=$(wait_window "$MAIN_TITLE" 90) ||
     fail "no main window within 90 s (log: $work/quarnel.log)"
 }
 
@@ -187,9 +200,11 @@ run_macro() {
   started=$SECONDS
   # shellcheck disable=SC2086
   click $centre
-  popup=$(timeout 10 xdotool search --sync --onlyvisible --name "^$POPUP_TITLE\$" 2>/dev/null | head -n 1) ||
+  popup=$(wait_window "$POPUP_TITLE" 10) ||
     fail "$name: the running popup did not appear"
-  timeout 120 bash -c "while xdotool search --onlyvisible --name '^$POPUP_TITLE\$' >/dev/null 2>&1; do sleep 0.1; done" ||
+  # Gone when its window is destroyed: a search for the visible popup once came back empty in
+  # the middle of a LOT copy, with the popup on the screen.
+  timeout 120 bash -c "while xwininfo -id $popup >/dev/null 2>&1; do sleep 0.1; done" ||
     fail "$name: the running popup did not go within 120 s"
   settle
   echo "$name: done after $((SECONDS - started)) s"
@@ -255,7 +270,7 @@ $got
 expected:
 $expected_paste"
 # The paste ends with its summary box.
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^LOT 스캔 붙여넣기$' 2>/dev/null | head -n 1) ||
+box=$(wait_window 'LOT 스캔 붙여넣기' 10) ||
   fail "LOT paste: no summary box at its end"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || fail "LOT paste: the summary box could not be answered"
 echo "LOT paste: each LOT into its product row, first-in prompt and alert answered"
