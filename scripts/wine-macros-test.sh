@@ -85,7 +85,7 @@ copy_rows=8
 # The LOT macros with a delay of 0.1 s, not 0.01: under Wine the simulator's window reaches the
 # screen some tens of milliseconds after it has taken a LOT, so with 0.01 the paste's first look
 # after a LOT now and then saw the LOT input ready from before it was taken and typed the next
-# LOT into the first-in prompt that came up then (3 runs in 18; README, Windows).
+# LOT into the first-in prompt that came up then (3 runs in 21; README, Windows).
 {
   printf '{\r\n"default_type": "2중 압출",\r\n"copy_count": 4,\r\n"delay": 0.1,\r\n'
   printf '"maximum_paste_delay": 15,\r\n"input_check": false,\r\n'
