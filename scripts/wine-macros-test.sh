@@ -8,6 +8,7 @@
 # tests/wine/allowed_entries, which works out what a cell may receive as the X11 tests do.
 # Needs $DISPLAY (run under scripts/with-desktop.sh) and the ko_KR.UTF-8 locale generated.
 set -euo pipefail
+# shellcheck source=lib/wine-program.bash
 source "$(dirname "$0")/lib/wine-program.bash"
 allowed_entries=$(realpath "${3:?allowed_entries program}")
 wine_program_install "${1:?work folder}" "${2:?Windows build folder}"
@@ -121,7 +122,7 @@ wait_window() {
 start_program() {
   "$wine" 'C:\quarnel\quarnel.exe' >>"$work/quarnel.log" 2>&1 &
   program=$!
-  pids+=($program)
+  pids+=("$program")
   main=$(wait_window "$MAIN_TITLE" 90) ||
     fail "no main window within 90 s (log: $work/quarnel.log)"
 }
@@ -146,8 +147,8 @@ activate_main() {
 # sides left and right of it half-way down. Right after the window is restored its content may
 # not be drawn yet.
 button_centre() {
-  local index=$1 try x y w h pair top bottom found sides
-  for try in $(seq 1 50); do
+  local index=$1 x y w h top bottom found sides
+  for _ in $(seq 1 50); do
     read -r x y w h <<<"$(client_rect "$main")"
     if [[ -n ${h:-} ]]; then
       found=0
@@ -172,8 +173,8 @@ click() { xdotool mousemove --sync "$1" "$2" click 1; }
 # The LOT panel, through the sidebar's second button, between its first two separators. Right
 # after the window is restored it may not be drawn yet.
 show_lot_panel() {
-  local x y w h seps mid try
-  for try in $(seq 1 50); do
+  local x y w h seps mid
+  for _ in $(seq 1 50); do
     read -r x y w h <<<"$(client_rect "$main")"
     if [[ -n ${h:-} ]]; then
       mapfile -t seps < <(pixels "1x$h+$((x + 70))+$y" | awk -v c=$SIDEBAR_SEPARATOR '$3 == c {print $2}')
@@ -184,7 +185,7 @@ show_lot_panel() {
   ((${#seps[@]} >= 2)) || fail "the sidebar's separators are not to be seen"
   mid=$((y + (seps[0] + seps[1]) / 2))
   click $((x + 70)) "$mid"
-  for try in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     [[ $(pixels "1x1+$((x + 2))+$mid" | awk '{print $3}') == "$SIDEBAR_ACTIVE" ]] && return
     sleep 0.1
   done
@@ -264,9 +265,9 @@ expected_paste='{"lot":"L101","product":1}
 {"lot":"L201","product":2}
 {"lot":"L201","shown":"alert"}
 {"lot":"L202","product":2}'
-got=$(events | tail -n +$((base + 1)))
-[[ $got == "$expected_paste" ]] || fail "LOT paste: the simulator received:
-$got
+pasted=$(events | tail -n +$((base + 1)))
+[[ $pasted == "$expected_paste" ]] || fail "LOT paste: the simulator received:
+$pasted
 expected:
 $expected_paste"
 # The paste ends with its summary box.
