@@ -183,8 +183,11 @@ class DesktopInputLayer final : public InputLayer {
       own->write_text(utf8_text);
       return;
     }
-    run_on_gui_and_wait(
-        [&utf8_text] { gui_clipboard()->setText(QString::fromStdString(utf8_text)); });
+    NativeInput& backend = native();
+    run_on_gui_and_wait([&utf8_text, &backend] {
+      gui_clipboard()->setText(QString::fromStdString(utf8_text));
+      backend.settle_toolkit_clipboard();
+    });
   }
 
   ScreenPoint pointer_position() override { return native().pointer_position(); }

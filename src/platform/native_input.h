@@ -66,6 +66,10 @@ class NativeInput {
   // The backend's own clipboard, or nullptr when the clipboard's content goes through the
   // GUI toolkit. Lives as long as the backend.
   virtual NativeClipboard* clipboard() { return nullptr; }
+  // Called on the GUI thread right after the toolkit has taken the clipboard with a text
+  // (where clipboard() is nullptr). A toolkit may only promise the text and hand it out from
+  // the GUI thread when a program asks; a backend may put the text itself there at once.
+  virtual void settle_toolkit_clipboard() {}
 };
 
 // The backend of the platform this program was built for. Throws InputError when there is no

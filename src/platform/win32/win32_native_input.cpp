@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ole2.h>
 
 #include <string>
 #include <vector>
@@ -195,6 +197,13 @@ class Win32NativeInput final : public NativeInput {
   }
 
   ScreenPixels capture_screen() override { return capture_virtual_screen(); }
+
+  // The toolkit offers its text through OLE and renders it on the GUI thread only when a
+  // program asks for it. Under Wine a target that asked while that thread was busy (at the
+  // start of a value paste) got an empty text for the first two rows, now and then. Flushed,
+  // the text itself is on the clipboard and no reader waits for us. A failed flush leaves the
+  // offer as it was, which still works when the GUI thread answers.
+  void settle_toolkit_clipboard() override { OleFlushClipboard(); }
 
   std::uint64_t clipboard_change_count() override { return GetClipboardSequenceNumber(); }
 
