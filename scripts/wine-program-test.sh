@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the cross-built Windows program under Wine, as on a Korean Windows PC, and checks
-# what an operator sees first: the main window, against the X11 program's, and the box a second
-# start gives.
+# what an operator sees first and the bad input an operator's PC gives it, against the X11
+# program: the main window, the box a second start gives, an editor save with a coordinate
+# capture, a damaged settings file and a program folder the operator's account may not change.
 #   scripts/wine-program-test.sh WORKDIR WINDOWS_BUILD X11_QUARNEL
 # WINDOWS_BUILD is the output folder of scripts/windows-build.sh, with its installer;
 # X11_QUARNEL the host build's program, whose windows are the reference.
 # Needs $DISPLAY (run under scripts/with-desktop.sh) and the ko_KR.UTF-8 locale generated:
 # Wine takes its ANSI code page from the locale, and only from a generated one.
+# Runs as root, as the suite does: the operator's account of the read-only case is nobody.
 # Leaves WORKDIR/main-window.png (the screen), main-window-inside.png and x11-main-window.png
 # (the two windows' insides, which scripts/lib/compare-main-window.py compares) and
 # WORKDIR/second-start.png.
@@ -23,6 +25,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wineserver ]] || wineserver=/usr/lib/wine/wineserver
 [[ -x $wine ]] || { echo "FAILED: wine64 is not installed (Debian package wine64)" >&2; exit 1; }
+[[ $(id -u) == 0 ]] || { echo "FAILED: needs root, to run the operator's account as nobody" >&2; exit 1; }
 [[ -n "${DISPLAY:-}" ]] || { echo "FAILED: no DISPLAY; run under scripts/with-desktop.sh" >&2; exit 1; }
 locale -a | grep -qi '^ko_KR\.utf-\?8$' ||
   { echo "FAILED: the ko_KR.UTF-8 locale is not generated (localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)" >&2; exit 1; }
@@ -31,16 +34,128 @@ rm -rf "$work"
 mkdir -p "$work"
 unset LC_ALL LC_CTYPE LC_MESSAGES
 export LANG=ko_KR.UTF-8 WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+# The operator's account, not an administrator: nobody, to whom a folder of root's is read-only.
+mkdir -p "$work/home"
+chown nobody:nogroup "$work/home"
+as_operator=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work/home" XDG_RUNTIME_DIR=)
 pids=()
 finish() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   "$wineserver" -k 2>/dev/null || true
+  "${as_operator[@]}" "$wineserver" -k 2>/dev/null || true
 }
 trap finish EXIT
 fail() {
   echo "FAILED: $*" >&2
   import -window root "$work/failure.png" 2>/dev/null && echo "screen at the failure: $work/failure.png" >&2
   exit 1
+}
+
+# Starts a program in the background and prints its process id.
+start_program() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  echo $!
+}
+stop() {
+  kill "$1" 2>/dev/null || true
+  timeout 10 tail --pid="$1" -f /dev/null || true
+}
+# Cut short, as a power failure leaves it: the engineer's points are in it.
+damaged='{
+"default_value": "이전 측정값2",
+"delay": 0.01,
+"repeat_count": 35,
+"use_random": true,
+"rand'
+damage_plc_settings() { printf '%s' "${damaged//$'\n'/$'\r\n'}" >"$1/plc_settings.json"; }
+# A copy of a program folder that the operator's account may read but not change.
+read_only_copy() {
+  rm -rf "$2"
+  cp -a "$1" "$2"
+  chown -R root:root "$2"
+  chmod -R go-w "$2"
+}
+# The saved point of a settings file: "x y".
+saved_point() {
+  python3 -c 'import json, sys; print(*json.load(open(sys.argv[1], encoding="utf-8"))[sys.argv[2]])' "$1" "$2"
+}
+# A box's text with what names the machine (the folder, the system's own error text) taken out.
+same_box() {
+  local a b
+  a=$(sed -e 's/^폴더: .*/폴더: (folder)/' -e 's/^(.*)$/(system)/' "$1")
+  b=$(sed -e 's/^폴더: .*/폴더: (folder)/' -e 's/^(.*)$/(system)/' "$2")
+  [[ $a == "$b" ]] && return 0
+  echo "X11's box:" >&2
+  cat "$1" >&2
+  echo "this box:" >&2
+  cat "$2" >&2
+  return 1
+}
+
+# A window's inside on the screen: x y width height.
+inside() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+# Presses a point of a window's inside, as the operator's finger would. The points are those of
+# the X11 layout, which the main window's comparison holds the Windows one to.
+press_in() {
+  local x y w h
+  read -r x y w h < <(inside "$1")
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}
+window_titled() {
+  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+# A message box's title, text and buttons, as its Ctrl+C puts them on the clipboard.
+box_text() {
+  printf 'nothing copied' | xclip -selection clipboard
+  xdotool windowactivate --sync "$1" key --clearmodifiers ctrl+c
+  local text= tries
+  for tries in $(seq 50); do
+    text=$(xclip -o -selection clipboard 2>/dev/null || true)
+    [[ $text != 'nothing copied' ]] && break
+    sleep 0.1
+  done
+  printf '%s\n' "$text" | tr -d '\r'
+}
+# The settings panel's "작업표준 설정" opens the editor of plc_settings.
+open_plc_editor() {
+  press_in "$1" 70 220
+  press_in "$1" 320 77
+  window_titled '^작업표준 설정$'
+}
+# The editor's "저  장"; the box it gives is recorded in FILE and answered.
+save_in_editor() {
+  local editor=$1 file=$2 box
+  press_in "$editor" 657 87
+  box=$(window_titled '^(저장 완료|오류|경고)$') || fail "the editor's save gave no box"
+  box_text "$box" >"$file"
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return
+}
+# The capture of the input button's point: "캡처", "확인", the pointer put on X,Y within the
+# three seconds, and the editor back.
+capture_point() {
+  local editor=$1 confirm tries
+  press_in "$editor" 421 362
+  confirm=$(window_titled '^좌표 캡처$') || fail "the capture asked for no confirmation"
+  press_in "$confirm" 111 75
+  xdotool mousemove "$2" "$3"
+  for tries in $(seq 100); do
+    xwininfo -id "$editor" | grep -q IsViewable && return 0
+    sleep 0.1
+  done
+  fail "the editor did not come back after the capture"
+}
+# The editor session every program run goes through here: the point captured and saved.
+# Leaves the box of the save in FILE.
+capture_and_save() {
+  local main=$1 file=$2 editor
+  editor=$(open_plc_editor "$main") || fail "the settings panel opened no editor"
+  capture_point "$editor" 1234 567
+  save_in_editor "$editor" "$file"
 }
 
 title='작업표준, LOT 스캔 복사'
@@ -54,8 +169,21 @@ x11_main=$(timeout 30 xdotool search --sync --onlyvisible --pid "$x11" --name "$
   fail "the X11 program showed no main window (log: $work/x11.log)"
 sleep 1
 import -window "$x11_main" "$work/x11-main-window.png"
-kill "$x11"
-wait "$x11" 2>/dev/null || true
+capture_and_save "$x11_main" "$work/x11-save-box.txt"
+stop "$x11"
+# The same cases as the installed program's below, on X11: their boxes are the reference.
+damage_plc_settings "$work/x11"
+x11=$(start_program "$work/x11.log" "$work/x11/quarnel")
+pids+=($x11)
+box=$(window_titled '^경고$') || fail "the X11 program gave no box for the damaged file"
+box_text "$box" >"$work/x11-damaged-box.txt"
+stop "$x11"
+read_only_copy "$work/x11" "$work/x11-read-only"
+x11=$(start_program "$work/x11-read-only.log" "${as_operator[@]}" "$work/x11-read-only/quarnel")
+pids+=($x11)
+x11_main=$(window_titled "^$title\$") || fail "the X11 program showed no main window in a read-only folder"
+capture_and_save "$x11_main" "$work/x11-read-only-box.txt"
+stop "$x11"
 
 make_wine_prefix "$wine" "$wineserver" "$work/wineboot.log" || fail "Wine could not make its prefix"
 # A crash ends the program with its backtrace in the log, instead of a dialog over the screen.
@@ -97,3 +225,44 @@ timeout 30 tail --pid="$second" -f /dev/null || fail "the second copy did not en
 kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second was refused"
 xdotool search --onlyvisible --name "$title" >/dev/null || fail "the main window went away"
 echo "second start refused with a box; the first copy runs on"
+
+# An editor save with a coordinate capture: the point where the pointer was is in the file.
+capture_and_save "$main" "$work/save-box.txt"
+same_box "$work/x11-save-box.txt" "$work/save-box.txt" || fail "the editor's save gave another box than on X11"
+[[ $(saved_point "$folder/plc_settings.json" input_position) == '1234 567' ]] ||
+  fail "C:\\quarnel\\plc_settings.json holds input_position $(saved_point "$folder/plc_settings.json" input_position), not the captured 1234 567"
+echo "editor: the captured point 1234,567 saved in C:\\quarnel\\plc_settings.json"
+stop "$first"
+
+# A damaged settings file: set aside and reported as on X11.
+damage_plc_settings "$folder"
+first=$(start_program "$work/damaged.log" "$wine" 'C:\quarnel\quarnel.exe')
+pids+=($first)
+box=$(window_titled '^경고$' 60) || fail "a damaged settings file gave no box"
+box_text "$box" >"$work/damaged-box.txt"
+same_box "$work/x11-damaged-box.txt" "$work/damaged-box.txt" || fail "a damaged settings file gave another box than on X11"
+cmp -s "$folder/plc_settings.json.broken" <(printf '%s' "${damaged//$'\n'/$'\r\n'}") ||
+  fail "the damaged file was not kept byte for byte as plc_settings.json.broken"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+stop "$first"
+echo "damaged settings file: the box of X11, the file kept aside"
+
+# A program folder the operator's account may not change: Wine runs as that account from here on.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+# The prefix names the server folder of root's Wine in its file "wineserver".
+rm -f "$WINEPREFIX/wineserver"
+chown -R nobody:nogroup "$WINEPREFIX"
+chown -R root:root "$folder"
+chmod -R go-w "$folder"
+cp "$folder/plc_settings.json" "$work/plc_settings.before-read-only.json"
+first=$(start_program "$work/read-only.log" "${as_operator[@]}" "$wine" 'C:\quarnel\quarnel.exe')
+pids+=($first)
+main=$(window_titled "^$title\$" 90) || fail "no main window in a read-only program folder (log: $work/read-only.log)"
+capture_and_save "$main" "$work/read-only-box.txt"
+same_box "$work/x11-read-only-box.txt" "$work/read-only-box.txt" ||
+  fail "a save into a read-only program folder gave another box than on X11"
+cmp -s "$folder/plc_settings.json" "$work/plc_settings.before-read-only.json" ||
+  fail "the refused save changed C:\quarnel\plc_settings.json"
+stop "$first"
+echo "read-only program folder: the box of X11"
