@@ -9,6 +9,7 @@
 # Needs $DISPLAY (run under scripts/with-desktop.sh) and the ko_KR.UTF-8 locale generated:
 # Wine takes its ANSI code page from the locale, and only from a generated one.
 # Runs as root, as the suite does: the operator's account of the read-only case is nobody.
+# Needs WINDOWS_BUILD/test-programs (the update probe, a stand-in installer) and minisign.
 # Leaves WORKDIR/main-window.png (the screen), main-window-inside.png and x11-main-window.png
 # (the two windows' insides, which scripts/lib/compare-main-window.py compares) and
 # WORKDIR/second-start.png.
@@ -198,6 +199,24 @@ folder=$WINEPREFIX/drive_c/quarnel
 [[ -f $folder/quarnel.exe && -f $folder/translations/qtbase_ko.qm ]] || fail "the installer left no program in C:\\quarnel"
 echo "installed into C:\\quarnel"
 
+# A loopback update server with version 2.4.0: a stand-in installer that leaves a marker beside
+# itself, signed with a key made for this run. The program has no key built in; the update probe
+# is given this one.
+mkdir -p "$work/server"
+cp "$build/test-programs/start-marker.exe" "$work/server/quarnel_v2.4.0_setup.exe"
+minisign -G -W -p "$work/test.pub" -s "$work/test.key" >/dev/null
+"$here/sign-release.sh" -s "$work/test.key" -p "$work/test.pub" "$work/server/quarnel_v2.4.0_setup.exe" >/dev/null
+python3 -m http.server 0 --bind 127.0.0.1 --directory "$work/server" >"$work/server.log" 2>&1 &
+pids+=($!)
+port=
+for tries in $(seq 100); do
+  port=$(sed -n 's/^Serving HTTP on 127.0.0.1 port \([0-9]*\).*/\1/p' "$work/server.log")
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+[[ -n $port ]] || fail "the update server did not start (log: $work/server.log)"
+export QUARNEL_UPDATE_BASE_URL=http://127.0.0.1:$port/
+
 started=$SECONDS
 "$wine" 'C:\quarnel\quarnel.exe' >"$work/quarnel.log" 2>&1 &
 first=$!
@@ -232,7 +251,41 @@ same_box "$work/x11-save-box.txt" "$work/save-box.txt" || fail "the editor's sav
 [[ $(saved_point "$folder/plc_settings.json" input_position) == '1234 567' ]] ||
   fail "C:\\quarnel\\plc_settings.json holds input_position $(saved_point "$folder/plc_settings.json" input_position), not the captured 1234 567"
 echo "editor: the captured point 1234,567 saved in C:\\quarnel\\plc_settings.json"
+
+# "업데이트 확인" in the program: the question, and after "예" the download, which a program
+# without a key refuses to start.
+press_in "$main" 320 253
+box=$(window_titled '^업데이트 확인$' 30) || fail "the update check asked nothing (server log: $work/server.log)"
+box_text "$box" >"$work/update-question.txt"
+grep -qx '최신 버전 2.4.0이 있습니다. 업데이트 하시겠습니까?' "$work/update-question.txt" ||
+  fail "the update check asked: $(cat "$work/update-question.txt")"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+box=$(window_titled '^업데이트 실패$' 30) || fail "the unsigned-for-this-program download gave no box"
+box_text "$box" >"$work/update-refused.txt"
+grep -qx '설치 파일의 서명을 확인할 수 없습니다.' "$work/update-refused.txt" ||
+  fail "the refused download said: $(cat "$work/update-refused.txt")"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+temp=$WINEPREFIX/drive_c/users/root/Temp
+[[ ! -e $temp/marker.txt && -z $(find "$temp" -name 'quarnel_v*' -print -quit) ]] ||
+  fail "the refused installer was started or left in the temporary folder"
+kill -0 "$first" 2>/dev/null || fail "the program ended after refusing the download"
+echo "update check in the program: asked, downloaded over WinHTTP, refused without a key"
 stop "$first"
+
+# The update check as the program runs it, with the run's key: downloaded, checked, started,
+# and the process ends with 0 at once.
+QUARNEL_TEST_PUBLIC_KEY=$(sed -n 2p "$work/test.pub") timeout 60 "$wine" "$build/test-programs/update-probe.exe" \
+  >"$work/update-probe.txt" 2>"$work/update-probe.log" || fail "the update probe ended with $? ($(cat "$work/update-probe.txt"))"
+printf 'box 3 업데이트 확인 | 최신 버전 2.4.0이 있습니다. 업데이트 하시겠습니까?\nbox 2 다운로드 완료 | 다운로드가 완료되었습니다.\n확인을 누르면 설치가 진행됩니다.\n' |
+  cmp -s - <(tr -d '\r' <"$work/update-probe.txt") || fail "the update probe's boxes: $(cat "$work/update-probe.txt")"
+cmp -s "$temp/quarnel_v2.4.0_setup.exe" "$work/server/quarnel_v2.4.0_setup.exe" ||
+  fail "the downloaded installer differs from the served one"
+for tries in $(seq 100); do
+  [[ -f $temp/marker.txt ]] && break
+  sleep 0.1
+done
+[[ $(cat "$temp/marker.txt" 2>/dev/null) == started ]] || fail "the downloaded installer was not started"
+echo "update check with the run's key: downloaded, signature checked, installer started"
 
 # A damaged settings file: set aside and reported as on X11.
 damage_plc_settings "$folder"
