@@ -101,11 +101,21 @@ inside() {
     /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
 }
 # Presses a point of a window's inside, as the operator's finger would. The points are those of
-# the X11 layout, which the main window's comparison holds the Windows one to.
+# the X11 layout, which the main window's comparison holds the Windows one to, in percent of
+# that layout's size (the display scaling).
+scale=100
 press_in() {
   local x y w h
   read -r x y w h < <(inside "$1")
-  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+  xdotool mousemove $((x + $2 * scale / 100)) $((y + $3 * scale / 100)) click 1
+}
+# Fails unless a window lies wholly on the screen.
+must_fit() {
+  local x y w h sw sh
+  read -r x y w h < <(inside "$1")
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  ((x >= 0 && y >= 0 && x + w <= sw && y + h <= sh)) ||
+    fail "the window '$2' (${w}x$h at $x,$y) does not fit on the ${sw}x$sh screen"
 }
 window_titled() {
   timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
@@ -133,6 +143,7 @@ save_in_editor() {
   local editor=$1 file=$2 box
   press_in "$editor" 657 87
   box=$(window_titled '^(저장 완료|오류|경고)$') || fail "the editor's save gave no box"
+  must_fit "$box" "the save's box"
   box_text "$box" >"$file"
   xdotool windowactivate --sync "$box" key --clearmodifiers Return
 }
@@ -142,6 +153,7 @@ capture_point() {
   local editor=$1 confirm tries
   press_in "$editor" 421 362
   confirm=$(window_titled '^좌표 캡처$') || fail "the capture asked for no confirmation"
+  must_fit "$confirm" 좌표 캡처
   press_in "$confirm" 111 75
   xdotool mousemove "$2" "$3"
   for tries in $(seq 100); do
@@ -150,12 +162,13 @@ capture_point() {
   done
   fail "the editor did not come back after the capture"
 }
-# The editor session every program run goes through here: the point captured and saved.
-# Leaves the box of the save in FILE.
+# The editor session every program run goes through here: the input button's point captured
+# at X,Y (1234,567 unless given) and saved. Leaves the box of the save in FILE.
 capture_and_save() {
-  local main=$1 file=$2 editor
+  local main=$1 file=$2 x=${3:-1234} y=${4:-567} editor
   editor=$(open_plc_editor "$main") || fail "the settings panel opened no editor"
-  capture_point "$editor" 1234 567
+  must_fit "$editor" 작업표준 설정
+  capture_point "$editor" "$x" "$y"
   save_in_editor "$editor" "$file"
 }
 
@@ -319,3 +332,26 @@ cmp -s "$folder/plc_settings.json" "$work/plc_settings.before-read-only.json" ||
   fail "the refused save changed C:\quarnel\plc_settings.json"
 stop "$first"
 echo "read-only program folder: the box of X11"
+
+# 150 % display scaling, as touch PCs are often set (Wine's LogPixels 144, the operator's own
+# setting): every window fits on the screen, and a capture gives the pointer's screen point.
+"${as_operator[@]}" "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+  >/dev/null 2>&1 || fail "could not set the display scaling"
+"${as_operator[@]}" "$wineserver" -w 2>/dev/null || true
+chown -R nobody:nogroup "$folder"
+scale=150
+first=$(start_program "$work/scaled.log" "${as_operator[@]}" "$wine" 'C:\quarnel\quarnel.exe')
+pids+=($first)
+main=$(window_titled "^$title\$" 90) || fail "no main window at 150 % (log: $work/scaled.log)"
+sleep 2
+import -window root "$work/main-window-150.png"
+must_fit "$main" "$title"
+read -r _ _ w h < <(inside "$main")
+((w == 750 && h == 840)) || fail "at 150 % the main window's inside is ${w}x$h, not 750x840"
+xdotool mousemove 10 10
+capture_and_save "$main" "$work/scaled-save-box.txt" 1500 900
+same_box "$work/x11-save-box.txt" "$work/scaled-save-box.txt" || fail "at 150 % the editor's save gave another box"
+[[ $(saved_point "$folder/plc_settings.json" input_position) == '1500 900' ]] ||
+  fail "at 150 % the capture saved $(saved_point "$folder/plc_settings.json" input_position), not the pointer's 1500 900"
+stop "$first"
+echo "150 % display scaling: main window 750x840, the windows fit, the capture gave the screen point 1500,900"
