@@ -219,7 +219,7 @@ mkdir -p "$work/server"
 cp "$build/test-programs/start-marker.exe" "$work/server/quarnel_v2.4.0_setup.exe"
 minisign -G -W -p "$work/test.pub" -s "$work/test.key" >/dev/null
 "$here/sign-release.sh" -s "$work/test.key" -p "$work/test.pub" "$work/server/quarnel_v2.4.0_setup.exe" >/dev/null
-python3 -m http.server 0 --bind 127.0.0.1 --directory "$work/server" >"$work/server.log" 2>&1 &
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/server" >"$work/server.log" 2>&1 &
 pids+=($!)
 port=
 for tries in $(seq 100); do
