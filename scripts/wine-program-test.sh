@@ -117,8 +117,23 @@ must_fit() {
   ((x >= 0 && y >= 0 && x + w <= sw && y + h <= sh)) ||
     fail "the window '$2' (${w}x$h at $x,$y) does not fit on the ${sw}x$sh screen"
 }
+# The first shown window whose title matches, once the window manager has framed and placed it
+# (until then a press may land where the window is not yet). Fails after SECONDS (20).
 window_titled() {
-  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  local deadline=$((SECONDS + ${2:-20})) id= at= before=
+  while ((SECONDS < deadline)); do
+    # A search fails now and then when a window goes away while it looks.
+    [[ -n $id ]] || id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    if [[ -n $id ]] && xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+      at=$(inside "$id" 2>/dev/null || true)
+      [[ -n $at && $at == "$before" ]] && { echo "$id"; return 0; }
+      before=$at
+    elif [[ -n $id ]] && ! xwininfo -id "$id" >/dev/null 2>&1; then
+      id=  # gone again: look for the next one
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 # A message box's title, text and buttons, as its Ctrl+C puts them on the clipboard.
 box_text() {
@@ -179,7 +194,7 @@ cp "$x11_quarnel" "$work/x11/quarnel"
 "$work/x11/quarnel" >"$work/x11.log" 2>&1 &
 x11=$!
 pids+=($x11)
-x11_main=$(timeout 30 xdotool search --sync --onlyvisible --pid "$x11" --name "$title" 2>/dev/null | head -n 1) ||
+x11_main=$(window_titled "^$title\$" 30) ||
   fail "the X11 program showed no main window (log: $work/x11.log)"
 sleep 1
 import -window "$x11_main" "$work/x11-main-window.png"
@@ -234,7 +249,7 @@ started=$SECONDS
 "$wine" 'C:\quarnel\quarnel.exe' >"$work/quarnel.log" 2>&1 &
 first=$!
 pids+=($first)
-main=$(timeout 90 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) ||
+main=$(window_titled "^$title\$" 90) ||
   fail "no main window within 90 s (log: $work/quarnel.log)"
 echo "main window up after $((SECONDS - started)) s"
 # The window is mapped before its first paint has reached the screen.
@@ -248,7 +263,7 @@ kill -0 "$first" 2>/dev/null || fail "the program ended after showing its window
 "$wine" 'C:\quarnel\quarnel.exe' >"$work/second.log" 2>&1 &
 second=$!
 pids+=($second)
-box=$(timeout 60 xdotool search --sync --onlyvisible --name '^경고$' 2>/dev/null | head -n 1) ||
+box=$(window_titled '^경고$' 60) ||
   fail "a second start showed no box"
 sleep 1
 import -window root "$work/second-start.png"
