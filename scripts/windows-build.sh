@@ -4,7 +4,8 @@
 #   scripts/windows-build.sh OUTDIR
 # Leaves OUTDIR/program (quarnel.exe, target-sim.exe, speccheck.exe, probecheck.exe,
 # translations/qtbase_ko.qm: the folder the installer packs) and
-# OUTDIR/quarnel_v{version}_setup.exe.
+# OUTDIR/quarnel_v{version}_setup.exe, and OUTDIR/test-programs (update-probe.exe,
+# start-marker.exe: for scripts/wine-program-test.sh, never in the installer).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:?output folder}")
@@ -35,13 +36,13 @@ opencv_config=$(dirname "$(find "$opencv" -name OpenCVConfig.cmake | head -n 1)"
 # libsodium comes through pkg-config: only its own .pc file, never the host's.
 PKG_CONFIG_LIBDIR=$sodium/lib/pkgconfig PKG_CONFIG_PATH= \
   "$qt/bin/qt-cmake" -S "$top" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF "${launcher[@]}" \
+  -DQUARNEL_TESTS=OFF -DQUARNEL_BENCH=OFF -DQUARNEL_WINDOWS_TEST_PROGRAMS=ON "${launcher[@]}" \
   -DCMAKE_FIND_ROOT_PATH="$cache" -DOpenCV_DIR="$opencv_config" \
   -DCMAKE_CXX_FLAGS="-isystem $out/include" \
   -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" >"$out.configure.log" 2>&1 ||
   { cat "$out.configure.log" >&2; echo "FAILED: configuring the Windows build" >&2; exit 1; }
 rm -f "$out.configure.log"
-cmake --build "$out/build" -j "$jobs" --target quarnel target-sim speccheck probecheck
+cmake --build "$out/build" -j "$jobs" --target quarnel target-sim speccheck probecheck update-probe start-marker
 
 program=$out/program
 rm -rf "$program"
@@ -51,6 +52,11 @@ for exe in quarnel target-sim speccheck probecheck; do
   x86_64-w64-mingw32-strip -o "$program/$exe.exe" "$(find "$out/build" -name "$exe.exe" -type f | head -n 1)"
 done
 cp /usr/share/qt6/translations/qtbase_ko.qm "$program/translations/"
+rm -rf "$out/test-programs"
+mkdir -p "$out/test-programs"
+for exe in update-probe start-marker; do
+  x86_64-w64-mingw32-strip -o "$out/test-programs/$exe.exe" "$(find "$out/build" -name "$exe.exe" -type f | head -n 1)"
+done
 rm -f "$out"/quarnel_v*_setup.exe
 version=$(sed -n 's/.*CURRENT_VERSION = "\(.*\)".*/\1/p' "$top/src/release/version.h")
 makensis -V2 -DVERSION="$version" -DSOURCE="$program" -DOUTDIR="$out" "$top/installer/quarnel.nsi"

@@ -20,9 +20,24 @@ namespace {
 
 // Segoe UI is the face the operators' PCs have; on other systems these render Korean and the
 // sidebar pictograms (emoji and the gear) without empty boxes.
+//
+// An installed face that cannot be scaled is left out. Noto Color Emoji holds colour bitmaps of
+// one size only; FreeType scales them, but Windows' GDI renderer (seen under Wine, which offers
+// the host's fonts) gives it that one 128 px line and draws none of its glyphs. A label with one
+// of its pictograms then became a line 128 px high, and the sidebar button, four lines of the
+// normal font high, showed none of its text; Symbola draws the pictograms there instead.
 const QStringList& font_families() {
-  static const QStringList families = {"Segoe UI",         "Noto Sans CJK KR", "Noto Sans KR",
-                                       "Noto Color Emoji", "Symbola",          "DejaVu Sans"};
+  static const QStringList families = [] {
+    QStringList usable;
+    for (const char* name : {"Segoe UI", "Noto Sans CJK KR", "Noto Sans KR", "Segoe UI Emoji",
+                             "Segoe UI Symbol", "Noto Color Emoji", "Symbola", "DejaVu Sans"}) {
+      const QString family = QString::fromLatin1(name);
+      if (!QFontDatabase::hasFamily(family) || QFontDatabase::isSmoothlyScalable(family)) {
+        usable.append(family);
+      }
+    }
+    return usable;
+  }();
   return families;
 }
 
