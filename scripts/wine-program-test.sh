@@ -14,43 +14,22 @@
 # (the two windows' insides, which scripts/lib/compare-main-window.py compares) and
 # WORKDIR/second-start.png.
 set -euo pipefail
-source "$(dirname "$0")/lib/wine-prefix.bash"
-work=$(realpath -m "${1:?work folder}")
-build=$(realpath "${2:?Windows build folder}")
-setups=("$build"/quarnel_v*_setup.exe)
-[[ ${#setups[@]} == 1 && -f ${setups[0]} ]] || { echo "FAILED: no single quarnel_v*_setup.exe in $build" >&2; exit 1; }
-setup=${setups[0]}
+# shellcheck source=lib/wine-program.bash
+source "$(dirname "$0")/lib/wine-program.bash"
+wine_program_prepare "${1:?work folder}" "${2:?Windows build folder}"
 x11_quarnel=$(realpath "${3:?the X11 program}")
 here=$(cd "$(dirname "$0")" && pwd)
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-[[ -x $wineserver ]] || wineserver=/usr/lib/wine/wineserver
-[[ -x $wine ]] || { echo "FAILED: wine64 is not installed (Debian package wine64)" >&2; exit 1; }
 [[ $(id -u) == 0 ]] || { echo "FAILED: needs root, to run the operator's account as nobody" >&2; exit 1; }
-[[ -n "${DISPLAY:-}" ]] || { echo "FAILED: no DISPLAY; run under scripts/with-desktop.sh" >&2; exit 1; }
-locale -a | grep -qi '^ko_KR\.utf-\?8$' ||
-  { echo "FAILED: the ko_KR.UTF-8 locale is not generated (localedef -i ko_KR -f UTF-8 ko_KR.UTF-8)" >&2; exit 1; }
 
-rm -rf "$work"
-mkdir -p "$work"
-unset LC_ALL LC_CTYPE LC_MESSAGES
-export LANG=ko_KR.UTF-8 WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 # The operator's account, not an administrator: nobody, to whom a folder of root's is read-only.
 mkdir -p "$work/home"
 chown nobody:nogroup "$work/home"
 as_operator=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work/home" XDG_RUNTIME_DIR=)
-pids=()
 finish() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$wineserver" -k 2>/dev/null || true
+  wine_program_finish
   "${as_operator[@]}" "$wineserver" -k 2>/dev/null || true
 }
 trap finish EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  import -window root "$work/failure.png" 2>/dev/null && echo "screen at the failure: $work/failure.png" >&2
-  exit 1
-}
 
 # Starts a program in the background and prints its process id.
 start_program() {
@@ -214,18 +193,7 @@ x11_main=$(window_titled "^$title\$") || fail "the X11 program showed no main wi
 capture_and_save "$x11_main" "$work/x11-read-only-box.txt"
 stop "$x11"
 
-make_wine_prefix "$wine" "$wineserver" "$work/wineboot.log" || fail "Wine could not make its prefix"
-# A crash ends the program with its backtrace in the log, instead of a dialog over the screen.
-"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-acp=$("$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $NF}')
-[[ $acp == 949 ]] || fail "the prefix's ANSI code page is '$acp', not 949"
-echo "prefix ready, ANSI code page $acp"
-
-"$wine" "$setup" /S '/D=C:\quarnel' >"$work/setup.log" 2>&1 || fail "the installer ended with an error"
-"$wineserver" -w || true
-folder=$WINEPREFIX/drive_c/quarnel
-[[ -f $folder/quarnel.exe && -f $folder/translations/qtbase_ko.qm ]] || fail "the installer left no program in C:\\quarnel"
-echo "installed into C:\\quarnel"
+wine_program_install
 
 # A loopback update server with version 2.4.0: a stand-in installer that leaves a marker beside
 # itself, signed with a key made for this run. The program has no key built in; the update probe

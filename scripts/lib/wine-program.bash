@@ -1,10 +1,14 @@
 # Sourced by the scripts that install the cross-built Windows program under Wine, as on a
 # Korean Windows PC, and drive it.
-#   wine_program_install WORKDIR WINDOWS_BUILD
+#   wine_program_prepare WORKDIR WINDOWS_BUILD
 # Checks what the run needs ($DISPLAY, wine64, the ko_KR.UTF-8 locale: Wine takes its ANSI code
-# page from the locale, and only from a generated one), empties WORKDIR, makes a fresh 64-bit
-# prefix in it with ANSI code page 949 and runs the installer silently into C:\quarnel.
-# Sets: work, build, wine, wineserver, folder (C:\quarnel as a Linux path) and WINEPREFIX.
+# page from the locale, and only from a generated one) and empties WORKDIR.
+# Sets: work, build, setup (the installer), wine, wineserver and WINEPREFIX.
+#   wine_program_install
+# Makes a fresh 64-bit prefix in WORKDIR with ANSI code page 949 and runs the installer
+# silently into C:\quarnel. Sets folder (C:\quarnel as a Linux path).
+#   wine_program_install WORKDIR WINDOWS_BUILD
+# Both in one.
 # Defines fail MESSAGE (a screenshot beside the message, exit 1) and stops the prefix's
 # programs and server at exit; programs started in the background go into the array pids.
 source "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.bash"
@@ -21,11 +25,12 @@ wine_program_finish() {
   "$wineserver" -k 2>/dev/null || true
 }
 
-wine_program_install() {
+wine_program_prepare() {
   work=$(realpath -m "${1:?work folder}")
   build=$(realpath "${2:?Windows build folder}")
   local setups=("$build"/quarnel_v*_setup.exe)
   [[ ${#setups[@]} == 1 && -f ${setups[0]} ]] || { echo "FAILED: no single quarnel_v*_setup.exe in $build" >&2; exit 1; }
+  setup=${setups[0]}
   wine=/usr/lib/wine/wine64
   wineserver=/usr/lib/wine/wineserver64
   [[ -x $wineserver ]] || wineserver=/usr/lib/wine/wineserver
@@ -40,7 +45,10 @@ wine_program_install() {
   export LANG=ko_KR.UTF-8 WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
   pids=()
   trap wine_program_finish EXIT
+}
 
+wine_program_install() {
+  (($# == 0)) || wine_program_prepare "$@"
   make_wine_prefix "$wine" "$wineserver" "$work/wineboot.log" || fail "Wine could not make its prefix"
   # A crash ends the program with its backtrace in the log, instead of a dialog over the screen.
   "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
@@ -48,7 +56,7 @@ wine_program_install() {
   acp=$("$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $NF}')
   [[ $acp == 949 ]] || fail "the prefix's ANSI code page is '$acp', not 949"
 
-  "$wine" "${setups[0]}" /S '/D=C:\quarnel' >"$work/setup.log" 2>&1 || fail "the installer ended with an error"
+  "$wine" "$setup" /S '/D=C:\quarnel' >"$work/setup.log" 2>&1 || fail "the installer ended with an error"
   "$wineserver" -w || true
   folder=$WINEPREFIX/drive_c/quarnel
   [[ -f $folder/quarnel.exe && -f $folder/translations/qtbase_ko.qm ]] || fail "the installer left no program in C:\\quarnel"
