@@ -49,6 +49,8 @@ using namespace std::chrono_literals;
 
 constexpr double DELAY = 0.01;
 constexpr int BUSY_MS = 100;
+// The running-macro name, which is also the title of the summary box at the paste's end.
+const std::string LOT_PASTE_TITLE = "LOT 스캔 붙여넣기";
 
 // How a paste is run: the tool's search, other work on every core, two cores only.
 struct Variant {
@@ -187,12 +189,25 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
     if (!gone) return "the running popup did not go";
     return std::chrono::duration<double>(*gone - pressed).count();
   };
+  // The paste ends with its summary box, which holds the main window until it is answered.
+  const auto dismiss_summary = [&session]() -> std::string {
+    const auto box = session->wait_for_box(LOT_PASTE_TITLE, 10s);
+    if (!box) return "no summary box at the end of the paste";
+    if (!session->desktop().activate(*box, 5s)) return "the summary box could not be activated";
+    session->desktop().press_keys("Return");
+    if (!session->desktop().wait_until_gone(*box, 5s)) return "Enter did not close the summary";
+    return {};
+  };
   // A fresh simulator gets round to its very first keys several milliseconds later than to
   // any after them, and a fresh tool's first look at the screen sets up what later looks
   // reuse. Both are costs of a start, not of a LOT: one paste goes first, unmeasured and
   // whatever its record.
   if (const auto warm_up = paste(); std::holds_alternative<std::string>(warm_up)) {
     state.SkipWithError(("warm-up paste: " + std::get<std::string>(warm_up)).c_str());
+    return;
+  }
+  if (const std::string fault = dismiss_summary(); !fault.empty()) {
+    state.SkipWithError(("warm-up paste: " + fault).c_str());
     return;
   }
   std::size_t seen = session->settled_record(300ms, 10s).size();
@@ -253,6 +268,8 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
         fault = std::get<std::string>(outcome);
         break;
       }
+      fault = dismiss_summary();
+      if (!fault.empty()) break;
       const auto record = session->settled_record(300ms, 10s);
       fault = unclean(record, seen, measured);
       seen = record.size();
