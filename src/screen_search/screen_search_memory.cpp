@@ -130,8 +130,18 @@ std::shared_ptr<const PreparedReference> ScreenSearchMemory::prepared(ScreenPixe
 void ScreenSearchMemory::note_frame(const ScreenView& screen) {
   const std::size_t bytes = static_cast<std::size_t>(std::max(screen.width, 0)) *
                             static_cast<std::size_t>(std::max(screen.height, 0)) * 4;
-  if (screen.bgra == nullptr || frame_.width != screen.width || frame_.height != screen.height ||
-      frame_.bgra.size() != bytes) {
+  const bool same_size = screen.bgra != nullptr && frame_.width == screen.width &&
+                         frame_.height == screen.height && frame_.bgra.size() == bytes;
+  // The backend's word that this is the frame looked at last, or where it can differ from it.
+  const bool told = same_size && frame_number_ != 0 && screen.frame != 0;
+  if (told && screen.frame == frame_number_) {
+    unchanged_ = true;
+    return;
+  }
+  const std::vector<ScreenRect>* told_changes =
+      told && screen.previous_frame == frame_number_ ? screen.changed : nullptr;
+  frame_number_ = screen.frame;
+  if (!same_size) {
     // Another size (or the first frame): nothing is known of it.
     frame_.width = screen.width;
     frame_.height = screen.height;
@@ -152,15 +162,36 @@ void ScreenSearchMemory::note_frame(const ScreenView& screen) {
   const std::size_t tiles = static_cast<std::size_t>(tiles_x_) * tiles_y_;
   std::vector<bool> differs(tiles, false);
   std::vector<std::size_t> differing;
+  // The tiles to compare: where the backend says the frame may differ, else all of them.
+  std::vector<bool> compared;
+  std::vector<bool> rows_compared;
+  if (told_changes != nullptr) {
+    compared.assign(tiles, false);
+    rows_compared.assign(static_cast<std::size_t>(tiles_y_), false);
+    for (const ScreenRect& r : *told_changes) {
+      const int x0 = std::clamp(r.x0, 0, screen.width);
+      const int x1 = std::clamp(r.x1, 0, screen.width);
+      const int y0 = std::clamp(r.y0, 0, screen.height);
+      const int y1 = std::clamp(r.y1, 0, screen.height);
+      if (x0 >= x1 || y0 >= y1) continue;
+      for (int ty = y0 / TILE; ty <= (y1 - 1) / TILE; ++ty) {
+        rows_compared[static_cast<std::size_t>(ty)] = true;
+        for (int tx = x0 / TILE; tx <= (x1 - 1) / TILE; ++tx) {
+          compared[static_cast<std::size_t>(ty) * tiles_x_ + tx] = true;
+        }
+      }
+    }
+  }
   const std::size_t row_bytes = static_cast<std::size_t>(screen.width) * 4;
   for (int y = 0; y < screen.height; ++y) {
+    if (told_changes != nullptr && !rows_compared[static_cast<std::size_t>(y / TILE)]) continue;
     const std::uint8_t* now = screen.bgra + y * row_bytes;
     const std::uint8_t* kept = frame_.bgra.data() + y * row_bytes;
     // Most rows are as they were: one comparison of the whole row first.
-    if (std::memcmp(now, kept, row_bytes) == 0) continue;
+    if (told_changes == nullptr && std::memcmp(now, kept, row_bytes) == 0) continue;
     for (int tx = 0; tx < tiles_x_; ++tx) {
       const std::size_t t = static_cast<std::size_t>(y / TILE) * tiles_x_ + tx;
-      if (differs[t]) continue;
+      if (differs[t] || (told_changes != nullptr && !compared[t])) continue;
       const std::size_t from = static_cast<std::size_t>(tx) * TILE * 4;
       const std::size_t length = std::min(row_bytes - from, static_cast<std::size_t>(TILE) * 4);
       if (std::memcmp(now + from, kept + from, length) == 0) continue;

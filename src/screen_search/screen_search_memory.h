@@ -66,6 +66,7 @@ class ScreenSearchMemory {
 
   mutable std::mutex mutex_;
   ScreenPixels frame_;  // the frame of the previous call
+  std::uint64_t frame_number_ = 0;  // its number from the backend, 0 if none
   int tiles_x_ = 0;
   int tiles_y_ = 0;
   bool unchanged_ = false;
