@@ -150,6 +150,17 @@ std::string json_list(const std::vector<std::string>& lots) {
   return text + "]";
 }
 
+// The paste ends with its summary box, which holds the main window until it is answered.
+// Empty when it was answered; else what went wrong.
+std::string answer_summary(Session& session) {
+  const auto box = session.wait_for_box(LOT_PASTE_TITLE, 10s);
+  if (!box) return "no summary box at the end of the paste";
+  if (!session.desktop().activate(*box, 5s)) return "the summary box could not be activated";
+  session.desktop().press_keys("Return");
+  if (!session.desktop().wait_until_gone(*box, 5s)) return "Enter did not close the summary";
+  return {};
+}
+
 void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display");
@@ -190,15 +201,7 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
     if (!gone) return "the running popup did not go";
     return std::chrono::duration<double>(*gone - pressed).count();
   };
-  // The paste ends with its summary box, which holds the main window until it is answered.
-  const auto dismiss_summary = [&session]() -> std::string {
-    const auto box = session->wait_for_box(LOT_PASTE_TITLE, 10s);
-    if (!box) return "no summary box at the end of the paste";
-    if (!session->desktop().activate(*box, 5s)) return "the summary box could not be activated";
-    session->desktop().press_keys("Return");
-    if (!session->desktop().wait_until_gone(*box, 5s)) return "Enter did not close the summary";
-    return {};
-  };
+  const auto dismiss_summary = [&session] { return answer_summary(*session); };
   // A fresh simulator gets round to its very first keys several milliseconds later than to
   // any after them, and a fresh tool's first look at the screen sets up what later looks
   // reuse. Both are costs of a start, not of a LOT: one paste goes first, unmeasured and
@@ -394,12 +397,7 @@ void BM_BusyWork(benchmark::State& state, const std::string& name, bool by_scrip
     const auto popup = session->wait_for_popup(10s);
     if (!popup) return "the running popup did not appear";
     if (!session->desktop().wait_until_gone(*popup, 600s)) return "the running popup did not go";
-    const auto box = session->wait_for_box(LOT_PASTE_TITLE, 10s);
-    if (!box) return "no summary box at the end of the paste";
-    if (!session->desktop().activate(*box, 5s)) return "the summary box could not be activated";
-    session->desktop().press_keys("Return");
-    if (!session->desktop().wait_until_gone(*box, 5s)) return "Enter did not close the summary";
-    return {};
+    return answer_summary(*session);
   };
   // A first paste unmeasured, as for the paste above: the costs of a start are not a LOT's.
   if (const std::string fault = by_script ? script_paste() : tool_paste(); !fault.empty()) {

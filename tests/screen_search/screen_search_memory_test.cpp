@@ -5,29 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <utility>
+
+#include "made_up_pictures.h"
 
 namespace quarnel {
 namespace {
 
 constexpr double CONFIDENCE = 0.8;
-
-ScreenPixels noise(int width, int height, unsigned seed) {
-  ScreenPixels p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
-  std::mt19937 gen(seed);
-  for (auto& byte : p.bgra) byte = static_cast<std::uint8_t>(gen());
-  return p;
-}
-
-void paste(ScreenPixels& screen, const ScreenPixels& picture, int left, int top) {
-  for (int y = 0; y < picture.height; ++y) {
-    std::copy_n(
-        picture.bgra.begin() + static_cast<std::ptrdiff_t>(y) * picture.width * 4,
-        picture.width * 4,
-        screen.bgra.begin() + (static_cast<std::ptrdiff_t>(top + y) * screen.width + left) * 4);
-  }
-}
 
 class MemoryTest : public testing::Test {
  protected:
