@@ -16,9 +16,10 @@ constexpr std::size_t KEPT_PICTURES = 8;
 // Answers kept for each picture and confidence: the LOT screen ready, busy, with a prompt or
 // an alert, each for the last time it was shown.
 constexpr std::size_t KEPT_ANSWERS = 4;
-// Side of the squares in which frames are compared: a text field's height, about, so that a
-// change in one field is not taken for one of a large part of the screen.
-constexpr int TILE = 32;
+// Side of the squares in which frames are compared: about a character of text, so that a
+// changed digit in a field is not taken for a change of much more (each place whose window meets
+// a changed square is searched again).
+constexpr int TILE = 16;
 // Areas to search covering more than this share of the screen: the whole screen is searched.
 // A part of the screen is searched without the whole screen's shortcuts (the likeliest place
 // looked at first), and on the LOT screen the places of a LOT picture whose window meets a
