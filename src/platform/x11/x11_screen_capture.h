@@ -38,8 +38,8 @@ class X11ScreenCapture {
 
   // Fills `out`, reusing its memory.
   void capture(ScreenPixels& out);
-  // Captures and lets `look` see the pixels: in the shared segment itself where they are laid
-  // out as ScreenPixels lays them out, else in a converted copy.
+  // Captures and lets `look` see the pixels in the kept copy of the screen, with the frame's
+  // number and, when known, where it differs from the frame before.
   void look(const std::function<void(const ScreenView&)>& look);
 
   // Whether changes are heard of: the Damage extension is there and has not failed.
