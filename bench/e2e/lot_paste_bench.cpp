@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,6 +50,8 @@ using namespace std::chrono_literals;
 
 constexpr double DELAY = 0.01;
 constexpr int BUSY_MS = 100;
+// The running-macro name, which is also the title of the summary box at the paste's end.
+const std::string LOT_PASTE_TITLE = "LOT 스캔 붙여넣기";
 
 // How a paste is run: the tool's search, other work on every core, two cores only.
 struct Variant {
@@ -147,6 +150,17 @@ std::string json_list(const std::vector<std::string>& lots) {
   return text + "]";
 }
 
+// The paste ends with its summary box, which holds the main window until it is answered.
+// Empty when it was answered; else what went wrong.
+std::string answer_summary(Session& session) {
+  const auto box = session.wait_for_box(LOT_PASTE_TITLE, 10s);
+  if (!box) return "no summary box at the end of the paste";
+  if (!session.desktop().activate(*box, 5s)) return "the summary box could not be activated";
+  session.desktop().press_keys("Return");
+  if (!session.desktop().wait_until_gone(*box, 5s)) return "Enter did not close the summary";
+  return {};
+}
+
 void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display");
@@ -187,12 +201,17 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
     if (!gone) return "the running popup did not go";
     return std::chrono::duration<double>(*gone - pressed).count();
   };
+  const auto dismiss_summary = [&session] { return answer_summary(*session); };
   // A fresh simulator gets round to its very first keys several milliseconds later than to
   // any after them, and a fresh tool's first look at the screen sets up what later looks
   // reuse. Both are costs of a start, not of a LOT: one paste goes first, unmeasured and
   // whatever its record.
   if (const auto warm_up = paste(); std::holds_alternative<std::string>(warm_up)) {
     state.SkipWithError(("warm-up paste: " + std::get<std::string>(warm_up)).c_str());
+    return;
+  }
+  if (const std::string fault = dismiss_summary(); !fault.empty()) {
+    state.SkipWithError(("warm-up paste: " + fault).c_str());
     return;
   }
   std::size_t seen = session->settled_record(300ms, 10s).size();
@@ -253,6 +272,8 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
         fault = std::get<std::string>(outcome);
         break;
       }
+      fault = dismiss_summary();
+      if (!fault.empty()) break;
       const auto record = session->settled_record(300ms, 10s);
       fault = unclean(record, seen, measured);
       seen = record.size();
@@ -284,6 +305,130 @@ void BM_LotPaste(benchmark::State& state, int count, const Variant& variant) {
   if (count > 0) state.counters["wall_per_lot_ms"] = mean / count * 1000.0;
 }
 
+// The target's busy time as work for the processor rather than a timer: how much longer it
+// is while the tool pastes and waits, against the same LOT numbers typed by a plain script
+// that watches the simulator's record instead of the screen (no search at all).
+constexpr int BUSY_WORK = 50;  // million steps, about 100 ms on a quiet core
+struct BusyWorkMeasured {
+  std::vector<double> busy_ms;
+  double cpu_seconds = 0;  // the tool's, per paste
+};
+std::map<std::string, BusyWorkMeasured>& busy_work_results() {
+  static std::map<std::string, BusyWorkMeasured> all;
+  return all;
+}
+
+// A point [x,y] from the simulator's line of points.
+std::optional<std::pair<int, int>> point_in(const std::string& text, const std::string& name) {
+  const std::size_t at = text.find("\"" + name + "\":[");
+  if (at == std::string::npos) return std::nullopt;
+  int x = 0, y = 0;
+  if (std::sscanf(text.c_str() + at + name.size() + 4, "%d,%d", &x, &y) != 2) return std::nullopt;
+  return std::pair(x, y);
+}
+
+void BM_BusyWork(benchmark::State& state, const std::string& name, bool by_script,
+                 bool loaded) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs a display");
+    return;
+  }
+  const TwoCores cores(true);
+  constexpr int COUNT = 20;
+  const auto lots = lot_numbers(COUNT);
+  SessionSetup setup;
+  setup.tag = "bench-busy-work";
+  setup.quarnel_binary = QUARNEL_BINARY;
+  setup.target_sim_binary = TARGET_SIM_BINARY;
+  setup.lot_scenario = R"({"products": [{"name": "제품", "lots": )" + json_list(lots) + "}]}";
+  setup.simulator_args = {"--timestamps", "--busy-work", std::to_string(BUSY_WORK)};
+  setup.lot_delay = DELAY;
+  setup.lot_numbers = "[" + json_list(lots) + "]";
+  std::unique_ptr<Session> session;
+  try {
+    session = std::make_unique<Session>(setup);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const Load load(loaded);
+  std::string points;
+  {
+    std::ifstream file(session->folder() / "target-sim-points.json");
+    points.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const auto product = point_in(points, "product_position");
+  const auto field = point_in(points, "paste_position");
+  if (!product || !field) {
+    state.SkipWithError("no points from the simulator");
+    return;
+  }
+  // The script: the product row and the field clicked, then each LOT typed once the record
+  // says the input is ready again after the one before.
+  const auto script_paste = [&]() -> std::string {
+    session->desktop().click(product->first, product->second, 30ms);
+    std::this_thread::sleep_for(50ms);
+    session->desktop().click(field->first, field->second, 30ms);
+    std::this_thread::sleep_for(50ms);
+    std::size_t ready_seen = 0;
+    for (const auto& r : session->record()) ready_seen += r.shown == "ready" ? 1 : 0;
+    for (const std::string& lot : lots) {
+      for (const char c : lot) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        session->desktop().press_keys(upper ? "shift+" + std::string(1, static_cast<char>(c - 'A' + 'a'))
+                                            : std::string(1, c));
+      }
+      const auto until = Clock::now() + 10s;
+      for (;;) {
+        std::size_t ready = 0;
+        for (const auto& r : session->record()) ready += r.shown == "ready" ? 1 : 0;
+        if (ready > ready_seen) {
+          ready_seen = ready;
+          break;
+        }
+        if (Clock::now() > until) return "the input did not become ready after " + lot;
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+    return {};
+  };
+  const auto tool_paste = [&]() -> std::string {
+    session->press(LotButton::paste);
+    const auto popup = session->wait_for_popup(10s);
+    if (!popup) return "the running popup did not appear";
+    if (!session->desktop().wait_until_gone(*popup, 600s)) return "the running popup did not go";
+    return answer_summary(*session);
+  };
+  // A first paste unmeasured, as for the paste above: the costs of a start are not a LOT's.
+  if (const std::string fault = by_script ? script_paste() : tool_paste(); !fault.empty()) {
+    state.SkipWithError(("warm-up paste: " + fault).c_str());
+    return;
+  }
+  BusyWorkMeasured measured;
+  for (auto _ : state) {
+    const std::size_t from = session->settled_record(300ms, 10s).size();
+    const double cpu_before = cpu_seconds_of(session->tool_pid());
+    const auto started = Clock::now();
+    const std::string fault = by_script ? script_paste() : tool_paste();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    measured.cpu_seconds += cpu_seconds_of(session->tool_pid()) - cpu_before;
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+    const auto record = session->settled_record(300ms, 10s);
+    std::map<std::string, long> taken;
+    for (std::size_t i = from; i < record.size(); ++i) {
+      if (record[i].is_lot()) taken[record[i].lot] = record[i].ms;
+      if (record[i].shown == "ready" && taken.count(record[i].lot)) {
+        measured.busy_ms.push_back(static_cast<double>(record[i].ms - taken[record[i].lot]));
+      }
+    }
+  }
+  measured.cpu_seconds /= static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  busy_work_results()[name] = measured;
+}
+
 double mean_of(const std::vector<double>& values) {
   return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / values.size();
 }
@@ -311,6 +456,28 @@ void print_variants(int count, const std::vector<Variant>& variants) {
         m.mean_seconds / count * 1000.0, m.cpu_seconds / count * 1000.0, median_of(m.reaction_ms),
         mean_of(m.reaction_ms),
         m.reaction_ms.empty() ? 0 : *std::max_element(m.reaction_ms.begin(), m.reaction_ms.end()));
+  }
+}
+
+void print_busy_work() {
+  const auto& r = busy_work_results();
+  if (r.empty()) return;
+  std::printf(
+      "\nThe target busy with %d million steps of work per LOT, all on 2 cores: its busy time "
+      "(taken to ready again, by its own clock)\n",
+      BUSY_WORK);
+  std::printf("  %-34s %10s %10s %10s %12s\n", "", "LOTs", "mean", "median", "tool CPU");
+  for (const auto& [name, m] : r) {
+    std::printf("  %-34s %10zu %7.1f ms %7.1f ms %9.1f ms\n", name.c_str(), m.busy_ms.size(),
+                mean_of(m.busy_ms), median_of(m.busy_ms), m.cpu_seconds * 1000.0);
+  }
+  for (const char* load : {"", ", cores busy"}) {
+    const auto script = r.find(std::string("typed by a script") + load);
+    const auto tool = r.find(std::string("pasted by the tool") + load);
+    if (script == r.end() || tool == r.end()) continue;
+    std::printf("  the tool's paste against the script%s: busy time %+.1f %% (mean), %+.1f %% (median)\n",
+                load, (mean_of(tool->second.busy_ms) / mean_of(script->second.busy_ms) - 1) * 100,
+                (median_of(tool->second.busy_ms) / median_of(script->second.busy_ms) - 1) * 100);
   }
 }
 
@@ -377,10 +544,24 @@ int main(int argc, char** argv) {
         ->Iterations(2)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const bool loaded : {false, true}) {
+    for (const bool by_script : {true, false}) {
+      const std::string name = std::string(by_script ? "typed by a script" : "pasted by the tool") +
+                               (loaded ? ", cores busy" : "");
+      std::string id = "BusyWork/" + name;
+      std::replace(id.begin(), id.end(), ' ', '_');
+      id.erase(std::remove(id.begin(), id.end(), ','), id.end());
+      benchmark::RegisterBenchmark(id.c_str(), BM_BusyWork, name, by_script, loaded)
+          ->UseManualTime()
+          ->Iterations(2)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   print_summary(COUNT, variants);
+  print_busy_work();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,16 +12,19 @@
 namespace quarnel {
 
 // The last answers of the screen search, each kept with the picture it was worked out for and
-// with which parts of the screen have changed since, so that a probe gets the answer a fresh
-// search of the whole screen would give while searching only what it must:
-// - nothing changed since (every byte of the frame the same): the same answer, no search;
-// - found before, at a place whose window nothing changed in: still found there;
-// - not found before: no place whose window is unchanged can match now either, so only the
-//   places whose window meets a change are searched.
-// A picture is the same only when every pixel of it is, however often its file was read
-// again; a frame of another size is searched in full. A waiting paste looks at a still or
-// almost still screen most of the time: each look then costs a comparison instead of a
-// search of the whole screen on every core.
+// with which parts of the screen differ from the frame it was worked out on, so that a probe
+// gets the answer a fresh search of the whole screen would give while searching only what it
+// must:
+// - a frame equal to an answer's (every byte): the same answer, no search;
+// - found before, at a place whose window is as it was then: still found there;
+// - found before at a place whose window scores at least the confidence now: found, with one
+//   score at that place instead of a search;
+// - not found before: no place whose window is as it was then can match now either, so only
+//   the places whose window meets a difference are searched.
+// A picture keeps answers for a few frames: a waiting paste sees the screen go from ready to
+// busy and back, and each state is much like the last time it was shown. A picture is the same
+// only when every pixel of it is, however often its file was read again; a frame of another
+// size is searched in full.
 class ScreenSearchMemory {
  public:
   // `pixels` prepared for the search: the preparation kept for an equal picture, else a new
@@ -28,8 +32,8 @@ class ScreenSearchMemory {
   std::shared_ptr<const PreparedReference> prepared(ScreenPixels pixels);
 
   // find_reference(screen, *reference, confidence).found, searching only what the changes
-  // since the last answer for this picture and confidence require. Failures are
-  // find_reference's and leave no answer behind.
+  // since the last answers for this picture and confidence require. Failures are
+  // find_reference's and leave the answers kept as they were.
   bool found(const ScreenView& screen, const std::shared_ptr<const PreparedReference>& reference,
              double confidence);
 
@@ -38,24 +42,35 @@ class ScreenSearchMemory {
 
  private:
   struct Answer {
-    std::shared_ptr<const PreparedReference> reference;
     double confidence = 0;
-    bool known = false;  // an answer for the frame kept, give or take `changed`
     bool found = false;
     MatchPlace place;           // where it was found
-    std::vector<bool> changed;  // tiles changed since the answer's frame
+    std::vector<bool> changed;  // tiles that differ from the answer's frame
+    // The answer's frame in each changed tile, so that a tile changing back counts as unchanged.
+    std::map<std::size_t, std::vector<std::uint8_t>> original;
+    std::size_t changed_count = 0;
+  };
+  struct Picture {
+    std::shared_ptr<const PreparedReference> reference;
+    std::vector<Answer> answers;    // for different frames, the latest last
+    std::vector<MatchPlace> found;  // places where it was found lately, the latest last
+    struct Scoring;                 // what scoring at one place needs, made when first needed
+    std::shared_ptr<const Scoring> scoring;
   };
 
   // Compares `screen` with the kept frame tile by tile and takes over the tiles that differ.
   void note_frame(const ScreenView& screen);
-  bool search(const ScreenView& screen, Answer& answer);
+  bool scores_at(const ScreenView& screen, Picture& picture, const MatchPlace& place,
+                 double confidence);
+  Answer search(const ScreenView& screen, Picture& picture, double confidence);
 
   mutable std::mutex mutex_;
   ScreenPixels frame_;  // the frame of the previous call
+  std::uint64_t frame_number_ = 0;  // its number from the backend, 0 if none
   int tiles_x_ = 0;
   int tiles_y_ = 0;
   bool unchanged_ = false;
-  std::vector<Answer> answers_;  // most recently used last
+  std::vector<Picture> pictures_;  // most recently used last
 };
 
 }  // namespace quarnel

@@ -52,7 +52,11 @@ struct LotRun {
   long now = 0;
   std::unique_ptr<LotProtocol> protocol;
 
-  explicit LotRun(LotScenario scenario = small_scenario(), int take_after_ms = 100) {
+  // The busy times handed to a busy hook, and what ends each, when the run has one.
+  std::vector<std::pair<int, std::function<void()>>> busy;
+
+  explicit LotRun(LotScenario scenario = small_scenario(), int take_after_ms = 100,
+                  bool busy_hook = false) {
     LotProtocol::Hooks hooks;
     hooks.copy_to_clipboard = [this](const std::string& text) {
       clipboard = text;
@@ -67,6 +71,9 @@ struct LotRun {
     hooks.schedule = [this](int ms, std::function<void()> fn) {
       timers.emplace(now + ms, std::move(fn));
     };
+    if (busy_hook) {
+      hooks.busy = [this](int ms, std::function<void()> fn) { busy.emplace_back(ms, std::move(fn)); };
+    }
     protocol = std::make_unique<LotProtocol>(std::move(scenario), take_after_ms, std::move(hooks));
   }
 
@@ -195,6 +202,23 @@ TEST(LotProtocol, TypedTextIsTakenWithoutEnterThenBusyThenReady) {
       EXPECT_EQ(run.protocol->field_text(), "");
     }
   }
+}
+
+// With work of its own for the busy time, the input is busy until that work is done, however
+// long the clock runs, and the typing's quiet time still goes by the clock.
+TEST(LotProtocol, ABusyHookEndsTheBusyTimeInsteadOfTheClock) {
+  LotRun run(small_scenario(), 100, true);
+  run.run("product 1 field type A1 wait 100");
+  ASSERT_EQ(run.taken, (Taken{{2, "A1"}}));
+  ASSERT_EQ(run.busy.size(), 1u);
+  EXPECT_EQ(run.busy[0].first, 100);
+  run.advance(100000);
+  EXPECT_EQ(run.protocol->field(), Field::busy);
+  EXPECT_TRUE(run.ready.empty());
+  run.busy[0].second();
+  EXPECT_EQ(run.protocol->field(), Field::ready);
+  EXPECT_EQ(run.ready, std::vector<std::string>{"A1"});
+  EXPECT_TRUE(run.errors.empty());
 }
 
 TEST(LotProtocol, BackspaceRemovesAWholeCharacter) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/native_input.h"
 
@@ -92,6 +93,51 @@ TEST(X11ScreenChange, AWaitEndsAtTheFirstDrawingAfterACaptureAndNotBefore) {
   EXPECT_GE(waited_seconds(*native, 0.2), 0.2);
 }
 
+// The capture keeps the screen and brings up to date only what was drawn on: a look with
+// nothing drawn since is the same frame, one after a drawing a new frame that says where it
+// differs from the one before, and holds the drawing.
+TEST(X11ScreenChange, ALookNumbersItsFramesAndSaysWhereEachDiffersFromTheLast) {
+  const std::unique_ptr<NativeInput> native = make_native_input();
+  ASSERT_TRUE(native->tells_screen_changes());
+  Painter painter;
+  ASSERT_TRUE(painter.ok());
+  painter.fill(0xFF0000);
+  ScreenView seen;
+  std::vector<ScreenRect> changed;
+  const auto look = [&] {
+    native->look_at_screen([&](const ScreenView& view) {
+      seen = view;
+      changed = view.changed != nullptr ? *view.changed : std::vector<ScreenRect>{};
+    });
+  };
+  look();
+  look();
+  const std::uint64_t still = seen.frame;
+  ASSERT_NE(still, 0u);
+  look();
+  EXPECT_EQ(seen.frame, still);
+
+  painter.fill(0x00FF00);
+  native->look_at_screen([](const ScreenView& view) {
+    EXPECT_EQ(pixel_at(view, 60, 50), 0x00FF00u);
+    EXPECT_EQ(pixel_at(view, 45, 35), 0x000000u);  // the window's background, as before
+  });
+  // That look's frame came from the one before; the drawing lies within what it names.
+  look();
+  EXPECT_NE(seen.frame, still);
+  painter.fill(0x0000FF);
+  const std::uint64_t before = seen.frame;
+  look();
+  EXPECT_EQ(seen.previous_frame, before);
+  ASSERT_NE(seen.changed, nullptr);
+  bool covered = false;
+  for (const ScreenRect& r : changed) {
+    covered = covered || (r.x0 <= 50 && r.y0 <= 40 && r.x1 >= 70 && r.y1 >= 60);
+  }
+  EXPECT_TRUE(covered);
+  EXPECT_EQ(pixel_at(seen, 60, 50), 0x0000FFu);
+}
+
 TEST(X11ScreenChange, AChangeOfTheScreensSizeEndsAWait) {
   const std::unique_ptr<NativeInput> native = make_native_input();
   const ScreenPixels before = native->capture_screen();
@@ -102,6 +148,11 @@ TEST(X11ScreenChange, AChangeOfTheScreensSizeEndsAWait) {
                            std::to_string(before.height) + " >/dev/null 2>&1";
   ASSERT_NE(std::system(smaller.c_str()), -1);
   EXPECT_LT(waited_seconds(*native, 30), 10);
+  // The next look is of the new size, with nothing said of the frame before.
+  native->look_at_screen([&](const ScreenView& view) {
+    EXPECT_EQ(view.width, before.width - 64);
+    EXPECT_EQ(view.previous_frame, 0u);
+  });
   ASSERT_NE(std::system(back.c_str()), -1);
   const ScreenPixels after = native->capture_screen();
   EXPECT_EQ(after.width, before.width);

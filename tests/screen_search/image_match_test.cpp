@@ -7,32 +7,11 @@
 
 #include <random>
 
+#include "made_up_pictures.h"
 #include "screen_search/search_error.h"
 
 namespace quarnel {
 namespace {
-
-ScreenPixels solid(int width, int height, std::uint8_t grey) {
-  ScreenPixels p{width, height, {}};
-  p.bgra.assign(static_cast<std::size_t>(width) * height * 4, grey);
-  return p;
-}
-
-ScreenPixels noise(int width, int height, unsigned seed) {
-  ScreenPixels p = solid(width, height, 0);
-  std::mt19937 gen(seed);
-  for (auto& byte : p.bgra) byte = static_cast<std::uint8_t>(gen());
-  return p;
-}
-
-void paste(ScreenPixels& screen, const ScreenPixels& picture, int left, int top) {
-  for (int y = 0; y < picture.height; ++y) {
-    std::copy_n(
-        picture.bgra.begin() + static_cast<std::ptrdiff_t>(y) * picture.width * 4,
-        picture.width * 4,
-        screen.bgra.begin() + (static_cast<std::ptrdiff_t>(top + y) * screen.width + left) * 4);
-  }
-}
 
 ScreenPixels crop(const ScreenPixels& p, int left, int top, int width, int height) {
   ScreenPixels out{width, height, {}};

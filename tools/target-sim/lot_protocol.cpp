@@ -163,7 +163,8 @@ void LotProtocol::take() {
   const LotRule* rule = scenario_.rule_for(lot);
   if (rule != nullptr && rule->never_ready) return;
   const int busy = rule != nullptr && rule->busy_ms ? *rule->busy_ms : scenario_.busy_ms;
-  if (hooks_.schedule) hooks_.schedule(busy, [this, lot] { finish(lot); });
+  const auto& wait = hooks_.busy ? hooks_.busy : hooks_.schedule;
+  if (wait) wait(busy, [this, lot] { finish(lot); });
 }
 
 void LotProtocol::finish(const std::string& lot) {

@@ -39,6 +39,9 @@ class LotProtocol {
     std::function<void(const std::string& message)> error;
     // Runs fn once, ms milliseconds later, on the same thread.
     std::function<void(int ms, std::function<void()> fn)> schedule;
+    // How the input is busy with a LOT, ms its busy time: fn runs on the same thread when that
+    // is over. Without it, schedule.
+    std::function<void(int ms, std::function<void()> fn)> busy;
     std::function<void()> changed;  // redraw
   };
 

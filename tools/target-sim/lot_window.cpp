@@ -2,12 +2,17 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 
 namespace quarnel::sim {
 
@@ -20,6 +25,18 @@ constexpr int PRODUCT_ROWS_SHOWN = 6;
 constexpr int LOT_ROWS_SHOWN = 10;
 
 QJsonArray point_json(const QPoint& p) { return QJsonArray{p.x(), p.y()}; }
+
+// A fixed amount of work for one core: steps of a shift-register generator, each depending on
+// the one before, so that neither the compiler nor the processor can shorten it.
+std::uint64_t work_steps(long long steps) {
+  std::uint64_t x = 88172645463325252ull;
+  for (long long i = 0; i < steps; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+  }
+  return x;
+}
 
 QLabel* heading(const QString& text, QWidget* parent, const QRect& where) {
   auto* label = new QLabel(text, parent);
@@ -69,6 +86,18 @@ LotWindow::LotWindow(LotOptions options, SimRecord& record)
   hooks.schedule = [this](int ms, std::function<void()> fn) {
     QTimer::singleShot(ms, this, std::move(fn));
   };
+  if (options_.busy_work > 0) {
+    hooks.busy = [this](int, std::function<void()> fn) {
+      QPointer<LotWindow> window(this);
+      const long long steps = static_cast<long long>(options_.busy_work) * 1000000;
+      std::thread([window, steps, fn = std::move(fn)]() mutable {
+        static std::atomic<std::uint64_t> sink{0};
+        sink += work_steps(steps);
+        QMetaObject::invokeMethod(
+            qApp, [window, fn = std::move(fn)] { if (window) fn(); }, Qt::QueuedConnection);
+      }).detach();
+    };
+  }
   hooks.changed = [this] { sync(); };
   protocol_ =
       std::make_unique<LotProtocol>(options_.scenario, options_.take_after_ms, std::move(hooks));

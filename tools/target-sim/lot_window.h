@@ -17,6 +17,10 @@ struct LotOptions {
   LotScenario scenario = builtin_scenario();
   int take_after_ms = 100;  // quiet time after which typed text is taken
   int copy_delay_ms = 0;    // how late a copy reaches the clipboard
+  // Above 0: the input is busy with each LOT for as long as this many million steps of
+  // arithmetic take on a thread of its own (a real program's work, which other programs on the
+  // same cores slow down), instead of for its busy time by the clock.
+  int busy_work = 0;
 };
 
 // The plant program's LOT screen, a window of its own: the product list, the LOT list of the

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
       {"busy", "Milliseconds the LOT input is busy with a LOT (default: the scenario's).", "ms"},
       {"take-after", "Milliseconds without a key after which typed text is taken (default 100).",
        "ms"},
+      {"busy-work", "Busy with each LOT for <n> million steps of arithmetic, not for a time.", "n"},
       {"lot-x", "Left edge of the LOT window (default 20).", "px"},
       {"lot-y", "Top edge of the LOT window (default 40).", "px"},
       {"pictures", "Write lot_input.png, first_in.png and alert.png into <folder>.", "folder"},
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
       std::max(0, int_option(parser, "busy", lot_options.scenario.busy_ms));
   lot_options.take_after_ms = std::max(0, int_option(parser, "take-after", 100));
   lot_options.copy_delay_ms = options.copy_delay_ms;
+  lot_options.busy_work = std::max(0, int_option(parser, "busy-work", 0));
 
   quarnel::sim::SimRecord record(parser.value("record"), parser.isSet("timestamps"));
   quarnel::sim::LotWindow lot_window(std::move(lot_options), record);

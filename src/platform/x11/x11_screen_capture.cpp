@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,19 @@ void to_pixels(XImage* image, ScreenPixels& out) {
   }
 }
 
+// Numbers for frames, unique in the process, so that a frame is never taken for one of
+// another capture.
+std::atomic<std::uint64_t> frames_numbered{0};
+
+// Drawing over more than this share of the screen, or in more separate rectangles, is caught
+// up with by a capture of the whole screen: one request instead of many.
+constexpr double MAX_DRAWN_SHARE = 0.25;
+constexpr std::size_t MAX_DRAWN_RECTS = 32;
+// The kept copy is brought up to date from the server's word of what was drawn; a capture of
+// the whole screen this often besides bounds what a drawing the server failed to tell of
+// could cost.
+constexpr auto WHOLE_CAPTURE_INTERVAL = std::chrono::seconds(1);
+
 }  // namespace
 
 X11ScreenCapture::X11ScreenCapture() {
@@ -108,16 +122,29 @@ void X11ScreenCapture::follow_changes() {
   }
   X11ErrorTrap trap(display);
   damage_ = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
-  if (trap.sync_and_failed()) damage_ = 0;
+  if (trap.sync_and_failed()) {
+    damage_ = 0;
+    return;
+  }
+  // Where it was drawn comes as a region of the Fixes extension (version 2 and later).
+  int fixes_events = 0, fixes_errors = 0;
+  int fixes_major = 2, fixes_minor = 0;
+  if (!XFixesQueryExtension(display, &fixes_events, &fixes_errors) ||
+      !XFixesQueryVersion(display, &fixes_major, &fixes_minor) || fixes_major < 2) {
+    return;
+  }
+  drawn_region_ = XFixesCreateRegion(display, nullptr, 0);
+  if (trap.sync_and_failed()) drawn_region_ = 0;
 }
 
 void X11ScreenCapture::give_up_changes() {
-  if (damage_ == 0) return;
   Display* display = connection_.get();
   X11ErrorTrap trap(display);
-  XDamageDestroy(display, damage_);
-  trap.sync_and_failed();
+  if (drawn_region_ != 0) XFixesDestroyRegion(display, drawn_region_);
+  drawn_region_ = 0;
+  if (damage_ != 0) XDamageDestroy(display, damage_);
   damage_ = 0;
+  trap.sync_and_failed();
 }
 
 void X11ScreenCapture::arm_changes() {
@@ -283,31 +310,120 @@ void X11ScreenCapture::capture_plain(ScreenPixels& out) {
   to_pixels(image.get(), out);
 }
 
+bool X11ScreenCapture::update_drawn(const XWindowAttributes& attrs) {
+  if (!frame_kept_ || damage_ == 0 || drawn_region_ == 0 || !shm_usable_ ||
+      frame_.width != attrs.width || frame_.height != attrs.height ||
+      std::chrono::steady_clock::now() - whole_captured_ >= WHOLE_CAPTURE_INTERVAL) {
+    return false;
+  }
+  if (image_ == nullptr && !attach(attrs)) return false;
+  Display* display = connection_.get();
+  XEvent event;
+  while (XCheckTypedEvent(display, damage_event_base_ + XDamageNotify, &event)) {
+  }
+  X11ErrorTrap trap(display);
+  // As arm_changes, but the damage taken away is handed over: it is what was drawn since.
+  armed_serial_ = NextRequest(display);
+  XDamageSubtract(display, damage_, None, drawn_region_);
+  int count = 0;
+  XRectangle bounds{};
+  XRectangle* rects = XFixesFetchRegionAndBounds(display, drawn_region_, &count, &bounds);
+  if (trap.failed() || (rects == nullptr && count != 0)) {
+    if (rects != nullptr) XFree(rects);
+    // Damage no longer to be relied on: whole captures from now on, which say nothing of
+    // what changed.
+    damage_ = 0;
+    changed_ = true;
+    frame_kept_ = false;
+    return false;
+  }
+  changed_ = false;
+  const auto clipped = [&](const XRectangle& r) {
+    return ScreenRect{std::clamp<int>(r.x, 0, attrs.width), std::clamp<int>(r.y, 0, attrs.height),
+                      std::clamp<int>(r.x + r.width, 0, attrs.width),
+                      std::clamp<int>(r.y + r.height, 0, attrs.height)};
+  };
+  std::vector<ScreenRect> drawn;
+  if (static_cast<std::size_t>(count) > MAX_DRAWN_RECTS) {
+    drawn.push_back(clipped(bounds));
+  } else {
+    for (int i = 0; i < count; ++i) drawn.push_back(clipped(rects[i]));
+  }
+  if (rects != nullptr) XFree(rects);
+  std::erase_if(drawn, [](const ScreenRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; });
+  if (drawn.empty()) return true;  // nothing drawn: the same frame
+  double area = 0;
+  for (const ScreenRect& r : drawn) area += static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+  if (area > MAX_DRAWN_SHARE * attrs.width * attrs.height) return false;
+  const std::size_t row_bytes = static_cast<std::size_t>(frame_.width) * 4;
+  for (const ScreenRect& r : drawn) {
+    // A part of the screen through the same segment, then into its place in the copy.
+    XImage* part = XShmCreateImage(display, attrs.visual, static_cast<unsigned>(attrs.depth),
+                                   ZPixmap, nullptr, &segment_, static_cast<unsigned>(r.x1 - r.x0),
+                                   static_cast<unsigned>(r.y1 - r.y0));
+    if (part == nullptr) return false;
+    part->data = segment_.shmaddr;
+    const bool got = XShmGetImage(display, DefaultRootWindow(display), part, r.x0, r.y0,
+                                  AllPlanes) &&
+                     !trap.failed() && direct_layout(part);
+    if (got) {
+      for (int y = 0; y < part->height; ++y) {
+        std::memcpy(frame_.bgra.data() + static_cast<std::size_t>(r.y0 + y) * row_bytes +
+                        static_cast<std::size_t>(r.x0) * 4,
+                    part->data + static_cast<std::ptrdiff_t>(y) * part->bytes_per_line,
+                    static_cast<std::size_t>(part->width) * 4);
+      }
+    }
+    part->data = nullptr;  // the segment's
+    XDestroyImage(part);
+    if (!got) {
+      frame_kept_ = false;
+      return false;
+    }
+  }
+  previous_number_ = frame_number_;
+  frame_number_ = ++frames_numbered;
+  drawn_ = std::move(drawn);
+  return true;
+}
+
+void X11ScreenCapture::capture_whole(const XWindowAttributes& attrs) {
+  frame_kept_ = false;
+  if (XImage* shared = capture_shared(attrs)) {
+    to_pixels(shared, frame_);
+  } else {
+    capture_plain(frame_);
+  }
+  whole_captured_ = std::chrono::steady_clock::now();
+  frame_kept_ = damage_ != 0 && drawn_region_ != 0;
+  previous_number_ = 0;
+  drawn_.clear();
+  frame_number_ = ++frames_numbered;
+}
+
+ScreenView X11ScreenCapture::frame_view() const {
+  ScreenView view = view_of(frame_);
+  view.frame = frame_number_;
+  view.previous_frame = previous_number_;
+  view.changed = previous_number_ != 0 ? &drawn_ : nullptr;
+  return view;
+}
+
 void X11ScreenCapture::capture(ScreenPixels& out) {
   std::lock_guard lock(mutex_);
   const XWindowAttributes attrs = root_attributes();
-  if (XImage* shared = capture_shared(attrs)) {
-    to_pixels(shared, out);
-    return;
-  }
-  capture_plain(out);
+  if (!update_drawn(attrs)) capture_whole(attrs);
+  out.width = frame_.width;
+  out.height = frame_.height;
+  out.bgra.assign(frame_.bgra.begin(), frame_.bgra.end());
 }
 
 void X11ScreenCapture::look(const std::function<void(const ScreenView&)>& look) {
   std::lock_guard lock(mutex_);
   const XWindowAttributes attrs = root_attributes();
-  XImage* shared = capture_shared(attrs);
-  if (shared != nullptr && pixels_layout(shared)) {
-    // The segment is written only by the next capture, which waits for this lock.
-    look({shared->width, shared->height, reinterpret_cast<const std::uint8_t*>(shared->data)});
-    return;
-  }
-  if (shared != nullptr) {
-    to_pixels(shared, frame_);
-  } else {
-    capture_plain(frame_);
-  }
-  look(view_of(frame_));
+  if (!update_drawn(attrs)) capture_whole(attrs);
+  // The copy is written only by the next capture, which waits for this lock.
+  look(frame_view());
 }
 
 }  // namespace quarnel
