@@ -82,6 +82,9 @@ constexpr int MAX_BANDS = 16;
 // Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
 constexpr double CONFIRM_BUDGET = 6e7;
 constexpr int MAX_THREADS = 8;
+// The full-resolution search in tiles may match up to this much more than the whole screen
+// (the overlaps of the tiles), for the tiles to come sooner on several cores.
+constexpr double MAX_TILED_WORK = 2.0;
 
 std::atomic<std::uint64_t> searches_made{0};
 
@@ -299,15 +302,6 @@ class Plans {
   std::vector<Plan> plans_;
   std::size_t next_ = 0;
 };
-
-SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
-                         double confidence) {
-  const cv::Mat1f scores = scores_over(screen_bgra, reference_bgr);
-  double best = 0;
-  cv::Point at;
-  cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
-  return {best >= confidence, {best, at.x, at.y}};
-}
 
 // The bounding boxes of the 8-connected parts of the set cells, in the order of their first
 // cells row by row; clears the cells. The grids are small (the parts of the screen still in
@@ -707,6 +701,49 @@ SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
   return result;
 }
 
+// The places of the whole screen in tiles, as many as there are threads at most, for the search
+// at full resolution where the reductions cannot help. Each tile is matched on its own, over the
+// reference's size beyond its places: the tiling that comes soonest on that many threads
+// without matching more than MAX_TILED_WORK times the screen in all (a large reference's tiles
+// overlap much).
+std::vector<cv::Rect> full_search_tiles(cv::Size screen, cv::Size reference) {
+  const cv::Size places(screen.width - reference.width + 1, screen.height - reference.height + 1);
+  const int threads = std::max(1, cv::getNumThreads());
+  const double screen_area = static_cast<double>(screen.area());
+  cv::Size best(1, 1);
+  double best_tile = screen_area;
+  for (int tx = 1; tx <= threads; ++tx) {
+    for (int ty = 1; tx * ty <= threads; ++ty) {
+      const int tile_w = (places.width + tx - 1) / tx;
+      const int tile_h = (places.height + ty - 1) / ty;
+      if (tile_w < 1 || tile_h < 1) continue;
+      const double tile =
+          static_cast<double>(tile_w + reference.width - 1) * (tile_h + reference.height - 1);
+      if (tile * tx * ty > MAX_TILED_WORK * screen_area) continue;
+      if (tile < best_tile) {
+        best_tile = tile;
+        best = {tx, ty};
+      }
+    }
+  }
+  const int tile_w = (places.width + best.width - 1) / best.width;
+  const int tile_h = (places.height + best.height - 1) / best.height;
+  std::vector<cv::Rect> tiles;
+  for (int y = 0; y < places.height; y += tile_h) {
+    for (int x = 0; x < places.width; x += tile_w) {
+      tiles.emplace_back(x, y, std::min(tile_w, places.width - x), std::min(tile_h, places.height - y));
+    }
+  }
+  return tiles;
+}
+
+// The plain search's decision at every place of the screen, on several cores.
+SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
+                         const CenteredPicture& centred, double confidence) {
+  return verify(screen_bgra, reference_bgr, centred,
+                full_search_tiles(screen_bgra.size(), reference_bgr.size()), confidence);
+}
+
 // Whether the reference's pattern is mostly one of brightness, so that the reduced copies can
 // be grey (a third of the work). A pattern of hues at one brightness (red text on green) all
 // but vanishes in grey: such a reference is reduced in colour.
@@ -760,7 +797,7 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
   const double energy = reference.energy;
   const bool grey = reference.grey;
   Plans plans = *reference.plans;
-  if (!plans.current()) return full_search(screen_bgra, reference_bgr, confidence);
+  if (!plans.current()) return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
 
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
   // The whole screen in bands, so that the first reduction runs on several cores.
@@ -809,7 +846,7 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }
   if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
-    return full_search(screen_bgra, reference_bgr, confidence);
+    return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
   }
   return verify(screen_bgra, reference_bgr, reference.centred, regions, confidence);
 }
