@@ -59,6 +59,10 @@ constexpr int MAX_REDUCTION = 16;
 constexpr int BLOCKS_PER_SIDE = 8;
 // From this reduction on, an axis is matched in two phases (half a block apart), below in one.
 constexpr int PHASES_FROM = 8;
+// The first reduction's matching may cost up to this share of the full-resolution search (in
+// pixels times channels times phases); beyond it the full search is cheaper once the finer
+// reductions and the check of what is left are counted in.
+constexpr double MAX_FIRST_COST = 0.34;
 constexpr double MIN_AGREEMENT = 0.6;
 // Misalignment beyond the agreement (it once allowed for rounded block means too); the corpus
 // test also passes with half.
@@ -97,10 +101,9 @@ struct AxisPlan {
   int step = 1;             // spacing of the candidate cells
 };
 
-AxisPlan plan_axis(int size, int k) {
+AxisPlan plan_axis(int size, int k, int phase_count) {
   AxisPlan plan;
   plan.k = k;
-  const int phase_count = k >= PHASES_FROM ? 2 : 1;
   std::vector<int> base;
   std::vector<int> residues;
   for (int i = 0; i < phase_count; ++i) {
@@ -249,9 +252,12 @@ double block_energy(const cv::Mat& integral, const Plan& plan, double scale) {
   return energy * plan.x.k * plan.y.k * scale;
 }
 
+// The phases an axis reduced by k is matched in unless chosen otherwise.
+int default_phases(int k) { return k >= PHASES_FROM ? 2 : 1; }
+
 std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scale, int width,
-                             int height, int kx, int ky) {
-  Plan plan{plan_axis(width, kx), plan_axis(height, ky), 0, 0};
+                             int height, int kx, int ky, int phases_x, int phases_y) {
+  Plan plan{plan_axis(width, kx, phases_x), plan_axis(height, ky, phases_y), 0, 0};
   if (plan.x.blocks < 2 || plan.y.blocks < 2) return std::nullopt;
   plan.kept = energy > 0 ? block_energy(integral, plan, scale) / energy : 0;
   if (plan.kept < MIN_KEPT) return std::nullopt;
@@ -265,6 +271,55 @@ std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scal
 // with the reference, while the screen is captured, so that a search that needs the finer ones
 // does not stop for them.
 class Plans {
+  // The first reduction, which is matched over the whole screen: of those that keep enough of
+  // the reference and whose reduced reference recognises itself when misaligned, the one whose
+  // matching costs least (the reduced screen's size times the phases). More phases cost more
+  // transforms but leave smaller misalignments, which is what lets a reference of text or
+  // fine lines be reduced at all. None when even the cheapest would cost more than
+  // MAX_FIRST_COST of the full-resolution search: that search is then made at once.
+  static std::optional<Plan> first_plan(const cv::Mat& integral, double energy, double scale,
+                                        int width, int height) {
+    const auto reductions = [](int size) {
+      std::vector<int> ks;
+      // Small references are reduced by 2 even below BLOCKS_PER_SIDE blocks a side.
+      for (int k = std::clamp(size / BLOCKS_PER_SIDE, std::min(2, size / 4), MAX_REDUCTION); k >= 1;
+           k /= 2) {
+        ks.push_back(k);
+      }
+      if (ks.empty()) ks.push_back(1);
+      return ks;
+    };
+    struct Choice {
+      int kx, ky, px, py;
+      double cost;
+    };
+    std::vector<Choice> choices;
+    const double channels = integral.channels();
+    for (const int kx : reductions(width)) {
+      for (const int ky : reductions(height)) {
+        if (kx * ky == 1) continue;
+        for (const int px : {1, 2, 4}) {
+          for (const int py : {1, 2, 4}) {
+            if (px > kx || py > ky) continue;
+            const double cost = px * py * channels / (3.0 * kx * ky);
+            if (cost <= MAX_FIRST_COST) choices.push_back({kx, ky, px, py, cost});
+          }
+        }
+      }
+    }
+    // Cheapest first; of equal cost, the coarser reduction, whose matching has less to set up.
+    std::stable_sort(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
+      if (a.cost != b.cost) return a.cost < b.cost;
+      return a.kx * a.ky > b.kx * b.ky;
+    });
+    for (const Choice& c : choices) {
+      if (auto plan = plan_for(integral, energy, scale, width, height, c.kx, c.ky, c.px, c.py)) {
+        return plan;
+      }
+    }
+    return std::nullopt;
+  }
+
  public:
   // `energy`: the full reference's contrast energy in colour; `scale`: what one unit of the
   // reduced source's energy is worth in colour (3 for the channel mean, 1 for colour).
@@ -273,23 +328,18 @@ class Plans {
     const int height = reference.rows;
     cv::Mat integral;
     cv::integral(reference, integral, CV_64F);
-    int kx = std::clamp(width / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    int ky = std::clamp(height / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    std::optional<Plan> plan;
-    while (!plan && (kx > 1 || ky > 1)) {
-      plan = plan_for(integral, energy, scale, width, height, kx, ky);
-      if (!plan) (kx >= ky ? kx : ky) /= 2;
-    }
+    std::optional<Plan> plan = first_plan(integral, energy, scale, width, height);
     while (plan) {
       plans_.push_back(*plan);
-      kx = plan->x.k;
-      ky = plan->y.k;
+      int kx = plan->x.k;
+      int ky = plan->y.k;
       plan.reset();
       while (!plan && (kx > 2 || ky > 2)) {
         kx = (kx + 1) / 2;
         ky = (ky + 1) / 2;
         if (kx == 1 && ky == 1) break;  // that is the full-resolution check
-        plan = plan_for(integral, energy, scale, width, height, kx, ky);
+        plan = plan_for(integral, energy, scale, width, height, kx, ky, default_phases(kx),
+                        default_phases(ky));
       }
     }
   }
@@ -737,6 +787,18 @@ std::vector<cv::Rect> full_search_tiles(cv::Size screen, cv::Size reference) {
   return tiles;
 }
 
+// The pixels that matching `regions` of places one by one looks at: each region's places and
+// the reference's size beyond them. Regions small enough to be scored place by place count
+// for nothing: they are cheap beside the others.
+double matched_area(const std::vector<cv::Rect>& regions, cv::Size reference) {
+  double area = 0;
+  for (const cv::Rect& r : regions) {
+    if (r.area() <= DIRECT_PLACES) continue;
+    area += static_cast<double>(r.width + reference.width - 1) * (r.height + reference.height - 1);
+  }
+  return area;
+}
+
 // The plain search's decision at every place of the screen, on several cores.
 SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
                          const CenteredPicture& centred, double confidence) {
@@ -845,7 +907,11 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     }
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }
-  if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
+  // What is left is matched region by region over the reference's size beyond it: more than
+  // the tiles of the whole screen come to, and the whole screen is cheaper.
+  const std::vector<cv::Rect> tiles = full_search_tiles(screen_bgra.size(), reference_bgr.size());
+  if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area() ||
+      matched_area(regions, reference_bgr.size()) > matched_area(tiles, reference_bgr.size())) {
     return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
   }
   return verify(screen_bgra, reference_bgr, reference.centred, regions, confidence);
