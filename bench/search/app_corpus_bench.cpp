@@ -35,10 +35,12 @@ Timing least_of(int runs, F&& run) {
     const std::clock_t cpu_start = std::clock();
     run();
     const std::clock_t cpu_end = std::clock();
-    t.wall_ms = std::min(
-        t.wall_ms,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    t.cpu_ms = std::min(t.cpu_ms, 1000.0 * static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC);
+    t.wall_ms =
+        std::min(t.wall_ms,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+    t.cpu_ms =
+        std::min(t.cpu_ms, 1000.0 * static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC);
   }
   return t;
 }
@@ -66,11 +68,11 @@ struct Row {
 };
 
 void print_row(const std::string& label, const Row& r) {
-  std::printf("%-24s %4zu  median %6.1fx  worst %6.2fx  cpu median %6.1fx  worst %6.2fx  "
-              "(median ms fast %.1f, plain %.1f)\n",
-              label.c_str(), r.wall.size(), median(r.wall),
-              *std::min_element(r.wall.begin(), r.wall.end()), median(r.cpu),
-              *std::min_element(r.cpu.begin(), r.cpu.end()), r.fast_ms, r.plain_ms);
+  std::printf(
+      "%-24s %4zu  median %6.1fx  worst %6.2fx  cpu median %6.1fx  worst %6.2fx  "
+      "(median ms fast %.1f, plain %.1f)\n",
+      label.c_str(), r.wall.size(), median(r.wall), *std::min_element(r.wall.begin(), r.wall.end()),
+      median(r.cpu), *std::min_element(r.cpu.begin(), r.cpu.end()), r.fast_ms, r.plain_ms);
 }
 
 }  // namespace
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = app_corpus_folder();
   std::vector<AppCorpusCase> cases = app_corpus_cases(folder, 2026);
-  std::erase_if(cases, [&](const AppCorpusCase& c) { return c.what.find(only) == std::string::npos; });
+  std::erase_if(cases,
+                [&](const AppCorpusCase& c) { return c.what.find(only) == std::string::npos; });
   if (cases.empty()) {
     std::fprintf(stderr,
                  "app_corpus_bench: no desktops in %s/screens (scripts/capture-corpus.sh %s "
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
     MatchPlace plain;
     SearchResult fast;
     const Timing p = least_of(2, [&] { plain = best_match(*c.screen, *c.reference); });
-    const Timing f = least_of(3, [&] { fast = find_reference(*c.screen, *c.reference, CONFIDENCE); });
+    const Timing f =
+        least_of(3, [&] { fast = find_reference(*c.screen, *c.reference, CONFIDENCE); });
     const bool same = fast.found == (plain.score >= CONFIDENCE);
     if (!same) ++differ;
     const double wall = p.wall_ms / f.wall_ms;
@@ -140,8 +144,9 @@ int main(int argc, char** argv) {
   all.fast_ms = median(fast_ms["all"]);
   all.plain_ms = median(plain_ms["all"]);
   print_row("all", all);
-  std::printf("decisions: %zu of %zu as the plain search's; %d pictures slower than the plain "
-              "search\n",
-              cases.size() - differ, cases.size(), slower);
+  std::printf(
+      "decisions: %zu of %zu as the plain search's; %d pictures slower than the plain "
+      "search\n",
+      cases.size() - differ, cases.size(), slower);
   return differ == 0 ? 0 : 1;
 }

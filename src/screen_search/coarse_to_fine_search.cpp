@@ -36,6 +36,7 @@
 // frame that grey reductions without the contrast bound lost.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -78,6 +79,8 @@ constexpr double MAX_CANDIDATE_SHARE = 0.2;
 // resolution costs about this many pixel comparisons: about a millisecond on several cores,
 // which is what a finer reduction's own set-up costs before it has looked at a place.
 constexpr double VERIFY_BUDGET = 3e6;
+// Grids of candidate cells larger than this are labelled by the library.
+constexpr std::size_t LIBRARY_LABELLING_FROM = 65536;
 // Regions of up to this many places are scored place by place at full resolution.
 constexpr int DIRECT_PLACES = 64;
 // The first reduction runs in about one band per core: more bands cost more transforms.
@@ -353,11 +356,23 @@ class Plans {
   std::size_t next_ = 0;
 };
 
-// The bounding boxes of the 8-connected parts of the set cells, in the order of their first
-// cells row by row; clears the cells. The grids are small (the parts of the screen still in
-// question), where the library's labelling cost more to set up than to run.
+// The bounding boxes of the 8-connected parts of the set cells; clears the cells. The grids are
+// mostly small (the parts of the screen still in question), where the library's labelling cost
+// more to set up than to run.
 std::vector<cv::Rect> connected_boxes(cv::Mat1b& cells) {
   std::vector<cv::Rect> out;
+  // A grid of much of the screen (a picture with many lookalikes when reduced): there the
+  // library's labelling is the faster.
+  if (cells.total() > LIBRARY_LABELLING_FROM) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < count; ++i) {
+      out.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    }
+    cells.setTo(0);
+    return out;
+  }
   std::vector<cv::Point> pending;
   for (int y = 0; y < cells.rows; ++y) {
     for (int x = 0; x < cells.cols; ++x) {
@@ -474,11 +489,13 @@ class Level {
   // The places within `regions` (rectangles of places: top-left corners of the reference in
   // screen pixels) whose reduced score reaches the threshold, each with every place within
   // the margin of it, as rectangles; `places` is the whole range of places.
-  // `best` becomes the places around the reduced place that scored highest, `best_score` its
-  // reduced score.
+  // Before the places are gathered into rectangles, `likeliest` is given the places around the
+  // reduced place that scored highest and its reduced score; when it answers the search (true),
+  // nothing more is done and the result is empty.
   std::vector<cv::Rect> candidates(const std::vector<cv::Rect>& regions, cv::Size places,
-                                   cv::Rect& best, float& best_score) const {
-    best_score = -2;
+                                   const std::function<bool(cv::Rect, float)>& likeliest) const {
+    float best_score = -2;
+    cv::Rect best;
     const AxisPlan& ax = plan_.x;
     const AxisPlan& ay = plan_.y;
     // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
@@ -553,7 +570,7 @@ class Level {
       }
       all_hits.insert(all_hits.end(), hits.begin(), hits.end());
     });
-    if (all_hits.empty()) return {};
+    if (all_hits.empty() || likeliest(best, best_score)) return {};
     // Cells over the hits' bounding box only: the hits of a picture that is not on screen lie
     // in a few small parts of it, and cells of the whole screen would cost more to clear and
     // label than the matching.
@@ -781,7 +798,8 @@ std::vector<cv::Rect> full_search_tiles(cv::Size screen, cv::Size reference) {
   std::vector<cv::Rect> tiles;
   for (int y = 0; y < places.height; y += tile_h) {
     for (int x = 0; x < places.width; x += tile_w) {
-      tiles.emplace_back(x, y, std::min(tile_w, places.width - x), std::min(tile_h, places.height - y));
+      tiles.emplace_back(x, y, std::min(tile_w, places.width - x),
+                         std::min(tile_h, places.height - y));
     }
   }
   return tiles;
@@ -859,7 +877,8 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
   const double energy = reference.energy;
   const bool grey = reference.grey;
   Plans plans = *reference.plans;
-  if (!plans.current()) return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
+  if (!plans.current())
+    return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
 
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
   // The whole screen in bands, so that the first reduction runs on several cores.
@@ -878,24 +897,28 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     if (level.confirm_cost(regions) <= CONFIRM_BUDGET) {
       regions = level.confirm(regions);
     } else {
-      cv::Rect best;
-      float best_score = 0;
-      regions = level.candidates(for_cores(regions, h), places, best, best_score);
+      float best_score = -2;
+      std::optional<SearchResult> answer;
+      regions =
+          level.candidates(for_cores(regions, h), places, [&](const cv::Rect& best, float score) {
+            best_score = score;
+            // The likeliest place first, when it looks like a match: if it is one, the answer
+            // is known (a full-resolution score at or above the confidence is never wrong),
+            // and the picture that the paste waits for is answered without looking through
+            // the rest. A lookalike stays the likeliest place through several reductions, a
+            // few pixels this way or that: it is looked at closely once. (The last check
+            // still looks at everything left, so skipping this one never loses a match.)
+            const bool seen = std::any_of(verified.begin(), verified.end(),
+                                          [&](const cv::Rect& v) { return !(best & v).empty(); });
+            if (best.empty() || seen || score < confidence * plan.agreement) return false;
+            verified.push_back(best);
+            SearchResult likeliest =
+                verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
+            if (likeliest.found) answer = likeliest;
+            return likeliest.found;
+          });
+      if (answer) return *answer;
       if (regions.empty()) break;
-      // The likeliest place first, when it looks like a match: if it is one, the answer is
-      // known (a full-resolution score at or above the confidence is never wrong), and the
-      // picture that the paste waits for is answered without looking through the rest.
-      // A lookalike stays the likeliest place through several reductions, a few pixels this
-      // way or that: it is looked at closely once. (The last check still looks at everything
-      // left, so skipping this one never loses a match.)
-      const bool seen = std::any_of(verified.begin(), verified.end(),
-                                    [&](const cv::Rect& v) { return !(best & v).empty(); });
-      if (!best.empty() && !seen && best_score >= confidence * plan.agreement) {
-        verified.push_back(best);
-        const SearchResult likeliest =
-            verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
-        if (likeliest.found) return likeliest;
-      }
       // A picture that is not on screen usually leaves nothing once the places left are
       // scored exactly; not when the best place already reaches the bound where its blocks
       // line up (a screen with much that looks alike when reduced this far), as then the

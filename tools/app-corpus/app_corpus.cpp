@@ -18,10 +18,10 @@ struct Size {
 };
 
 // Icons, buttons, fields, text, panels and strips, as an engineer cuts them.
-const Size PIECE_SIZES[] = {{12, 12},  {16, 16},   {20, 14},   {24, 24},  {32, 32},  {48, 20},
-                            {64, 24},  {80, 28},   {100, 30},  {64, 64},  {200, 24}, {260, 30},
-                            {120, 80}, {160, 120}, {300, 200}, {40, 300}, {500, 40}, {400, 300},
-                            {600, 400}};
+const Size PIECE_SIZES[] = {{12, 12},  {16, 16},  {20, 14},   {24, 24},   {32, 32},
+                            {48, 20},  {64, 24},  {80, 28},   {100, 30},  {64, 64},
+                            {200, 24}, {260, 30}, {120, 80},  {160, 120}, {300, 200},
+                            {40, 300}, {500, 40}, {400, 300}, {600, 400}};
 
 ScreenPixels crop(const ScreenPixels& screen, int x, int y, int width, int height) {
   ScreenPixels out{width, height, {}};
@@ -84,7 +84,8 @@ ScreenPixels blurred(const ScreenPixels& piece, double strength) {
       int n = 0;
       for (int yy = std::max(0, y - r); yy <= std::min(piece.height - 1, y + r); ++yy) {
         for (int xx = std::max(0, x - r); xx <= std::min(piece.width - 1, x + r); ++xx) {
-          const std::uint8_t* p = &piece.bgra[(static_cast<std::size_t>(yy) * piece.width + xx) * 4];
+          const std::uint8_t* p =
+              &piece.bgra[(static_cast<std::size_t>(yy) * piece.width + xx) * 4];
           for (int c = 0; c < 3; ++c) sum[c] += p[c];
           ++n;
         }
@@ -112,8 +113,8 @@ std::vector<AppCorpusCase> app_corpus_cases(const std::filesystem::path& folder,
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
-    screens.emplace_back(file.stem().string(),
-                         std::make_shared<const ScreenPixels>(read_reference_picture(file.string())));
+    screens.emplace_back(file.stem().string(), std::make_shared<const ScreenPixels>(
+                                                   read_reference_picture(file.string())));
   }
   std::vector<AppCorpusCase> cases;
   if (screens.empty()) return cases;
