@@ -3,9 +3,9 @@
 //
 // 1. The reference and the screen are reduced: block sums of kx x ky pixels (exact whole
 //    numbers), in grey (the sum of the three channels) unless the reference's pattern is
-//    mostly one of hues. The first reduction is the largest (up to 16, about eight blocks a
-//    side) that keeps enough of the reference; the reduced reference is matched over the whole
-//    reduced screen.
+//    mostly one of hues. The first reduction is the cheapest to match (up to 16, about eight
+//    blocks a side, in up to four phases an axis) that keeps enough of the reference; the
+//    reduced reference is matched over the whole reduced screen.
 // 2. Every place whose reduced score reaches the level's threshold, with the places around
 //    it, stays in question.
 // 3. Once few enough places are left, each is scored exactly at that reduction, in the blocks
@@ -15,6 +15,9 @@
 // 4. What is left is matched at full resolution in colour. Only those full-resolution scores
 //    decide, so a "found" is always a place the plain search scores the same; the one way to
 //    differ would be a true match that some level's threshold let go.
+// Where the reductions cannot help (no reduction keeps enough of the reference, the first
+// would cost too much, too much is left), the whole screen is matched at full resolution at
+// once, in tiles on several cores, so that the search never takes longer than the plain one.
 //
 // The bound: write the reference and a window of the screen, each channel's mean removed, as
 // their projection onto pictures constant on each block (with mean 0 over the blocks) plus
