@@ -67,6 +67,9 @@ constexpr int PHASES_FROM = 8;
 // pixels times channels times phases); beyond it the full search is cheaper once the finer
 // reductions and the check of what is left are counted in.
 constexpr double MAX_FIRST_COST = 0.34;
+// A first reduction of the usual kind costing at most this share is taken without looking for
+// a cheaper one.
+constexpr double COARSE_ENOUGH = 1.0 / 24;
 constexpr double MIN_AGREEMENT = 0.6;
 // Misalignment beyond the agreement (it once allowed for rounded block means too); the corpus
 // test also passes with half.
@@ -299,8 +302,24 @@ class Plans {
       int kx, ky, px, py;
       double cost;
     };
-    std::vector<Choice> choices;
     const double channels = integral.channels();
+    const auto cost_of = [&](const Plan& p) {
+      return static_cast<double>(p.x.phases.size() * p.y.phases.size()) * channels /
+             (3.0 * p.x.k * p.y.k);
+    };
+    // The largest reduction that keeps enough, in its usual phases: where it is coarse it is
+    // also the most selective (its thresholds allow for the least misalignment), as on the
+    // simulator's screens; the cheapest of all is only looked for where it is not.
+    int kx = std::clamp(width / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    int ky = std::clamp(height / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    while (kx > 1 || ky > 1) {
+      const auto plan = plan_for(integral, energy, scale, width, height, kx, ky, default_phases(kx),
+                                 default_phases(ky));
+      if (plan && cost_of(*plan) <= COARSE_ENOUGH) return plan;
+      if (plan) break;
+      (kx >= ky ? kx : ky) /= 2;
+    }
+    std::vector<Choice> choices;
     for (const int kx : reductions(width)) {
       for (const int ky : reductions(height)) {
         if (kx * ky == 1) continue;
