@@ -92,8 +92,13 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = app_corpus_folder();
   std::vector<AppCorpusCase> cases = app_corpus_cases(folder, 2026);
+  const std::size_t all_cases = cases.size();
   std::erase_if(cases,
                 [&](const AppCorpusCase& c) { return c.what.find(only) == std::string::npos; });
+  if (cases.empty() && all_cases > 0) {
+    std::fprintf(stderr, "app_corpus_bench: no picture's line holds \"%s\"\n", only.c_str());
+    return 1;
+  }
   if (cases.empty()) {
     std::fprintf(stderr,
                  "app_corpus_bench: no desktops in %s/screens (scripts/capture-corpus.sh %s "
