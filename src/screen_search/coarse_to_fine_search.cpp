@@ -3,9 +3,9 @@
 //
 // 1. The reference and the screen are reduced: block sums of kx x ky pixels (exact whole
 //    numbers), in grey (the sum of the three channels) unless the reference's pattern is
-//    mostly one of hues. The first reduction is the largest (up to 16, about eight blocks a
-//    side) that keeps enough of the reference; the reduced reference is matched over the whole
-//    reduced screen.
+//    mostly one of hues. The first reduction is the cheapest to match (up to 16, about eight
+//    blocks a side, in up to four phases an axis) that keeps enough of the reference; the
+//    reduced reference is matched over the whole reduced screen.
 // 2. Every place whose reduced score reaches the level's threshold, with the places around
 //    it, stays in question.
 // 3. Once few enough places are left, each is scored exactly at that reduction, in the blocks
@@ -15,6 +15,9 @@
 // 4. What is left is matched at full resolution in colour. Only those full-resolution scores
 //    decide, so a "found" is always a place the plain search scores the same; the one way to
 //    differ would be a true match that some level's threshold let go.
+// Where the reductions cannot help (no reduction keeps enough of the reference, the first
+// would cost too much, too much is left), the whole screen is matched at full resolution at
+// once, in tiles on several cores, so that the search never takes longer than the plain one.
 //
 // The bound: write the reference and a window of the screen, each channel's mean removed, as
 // their projection onto pictures constant on each block (with mean 0 over the blocks) plus
@@ -36,6 +39,7 @@
 // frame that grey reductions without the contrast bound lost.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -59,6 +63,13 @@ constexpr int MAX_REDUCTION = 16;
 constexpr int BLOCKS_PER_SIDE = 8;
 // From this reduction on, an axis is matched in two phases (half a block apart), below in one.
 constexpr int PHASES_FROM = 8;
+// The first reduction's matching may cost up to this share of the full-resolution search (in
+// pixels times channels times phases); beyond it the full search is cheaper once the finer
+// reductions and the check of what is left are counted in.
+constexpr double MAX_FIRST_COST = 0.34;
+// A first reduction of the usual kind costing at most this share is taken without looking for
+// a cheaper one.
+constexpr double COARSE_ENOUGH = 1.0 / 24;
 constexpr double MIN_AGREEMENT = 0.6;
 // Misalignment beyond the agreement (it once allowed for rounded block means too); the corpus
 // test also passes with half.
@@ -74,6 +85,8 @@ constexpr double MAX_CANDIDATE_SHARE = 0.2;
 // resolution costs about this many pixel comparisons: about a millisecond on several cores,
 // which is what a finer reduction's own set-up costs before it has looked at a place.
 constexpr double VERIFY_BUDGET = 3e6;
+// Grids of candidate cells larger than this are labelled by the library.
+constexpr std::size_t LIBRARY_LABELLING_FROM = 65536;
 // Regions of up to this many places are scored place by place at full resolution.
 constexpr int DIRECT_PLACES = 64;
 // The first reduction runs in about one band per core: more bands cost more transforms.
@@ -82,6 +95,9 @@ constexpr int MAX_BANDS = 16;
 // Exact scoring of the places left at a reduction, in multiplications: a few milliseconds.
 constexpr double CONFIRM_BUDGET = 6e7;
 constexpr int MAX_THREADS = 8;
+// The full-resolution search in tiles may match up to this much more than the whole screen
+// (the overlaps of the tiles), for the tiles to come sooner on several cores.
+constexpr double MAX_TILED_WORK = 2.0;
 
 std::atomic<std::uint64_t> searches_made{0};
 
@@ -94,10 +110,9 @@ struct AxisPlan {
   int step = 1;             // spacing of the candidate cells
 };
 
-AxisPlan plan_axis(int size, int k) {
+AxisPlan plan_axis(int size, int k, int phase_count) {
   AxisPlan plan;
   plan.k = k;
-  const int phase_count = k >= PHASES_FROM ? 2 : 1;
   std::vector<int> base;
   std::vector<int> residues;
   for (int i = 0; i < phase_count; ++i) {
@@ -246,9 +261,12 @@ double block_energy(const cv::Mat& integral, const Plan& plan, double scale) {
   return energy * plan.x.k * plan.y.k * scale;
 }
 
+// The phases an axis reduced by k is matched in unless chosen otherwise.
+int default_phases(int k) { return k >= PHASES_FROM ? 2 : 1; }
+
 std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scale, int width,
-                             int height, int kx, int ky) {
-  Plan plan{plan_axis(width, kx), plan_axis(height, ky), 0, 0};
+                             int height, int kx, int ky, int phases_x, int phases_y) {
+  Plan plan{plan_axis(width, kx, phases_x), plan_axis(height, ky, phases_y), 0, 0};
   if (plan.x.blocks < 2 || plan.y.blocks < 2) return std::nullopt;
   plan.kept = energy > 0 ? block_energy(integral, plan, scale) / energy : 0;
   if (plan.kept < MIN_KEPT) return std::nullopt;
@@ -262,6 +280,71 @@ std::optional<Plan> plan_for(const cv::Mat& integral, double energy, double scal
 // with the reference, while the screen is captured, so that a search that needs the finer ones
 // does not stop for them.
 class Plans {
+  // The first reduction, which is matched over the whole screen: of those that keep enough of
+  // the reference and whose reduced reference recognises itself when misaligned, the one whose
+  // matching costs least (the reduced screen's size times the phases). More phases cost more
+  // transforms but leave smaller misalignments, which is what lets a reference of text or
+  // fine lines be reduced at all. None when even the cheapest would cost more than
+  // MAX_FIRST_COST of the full-resolution search: that search is then made at once.
+  static std::optional<Plan> first_plan(const cv::Mat& integral, double energy, double scale,
+                                        int width, int height) {
+    const auto reductions = [](int size) {
+      std::vector<int> ks;
+      // Small references are reduced by 2 even below BLOCKS_PER_SIDE blocks a side.
+      for (int k = std::clamp(size / BLOCKS_PER_SIDE, std::min(2, size / 4), MAX_REDUCTION); k >= 1;
+           k /= 2) {
+        ks.push_back(k);
+      }
+      if (ks.empty()) ks.push_back(1);
+      return ks;
+    };
+    struct Choice {
+      int kx, ky, px, py;
+      double cost;
+    };
+    const double channels = integral.channels();
+    const auto cost_of = [&](const Plan& p) {
+      return static_cast<double>(p.x.phases.size() * p.y.phases.size()) * channels /
+             (3.0 * p.x.k * p.y.k);
+    };
+    // The largest reduction that keeps enough, in its usual phases: where it is coarse it is
+    // also the most selective (its thresholds allow for the least misalignment), as on the
+    // simulator's screens; the cheapest of all is only looked for where it is not.
+    int kx = std::clamp(width / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    int ky = std::clamp(height / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
+    while (kx > 1 || ky > 1) {
+      const auto plan = plan_for(integral, energy, scale, width, height, kx, ky, default_phases(kx),
+                                 default_phases(ky));
+      if (plan && cost_of(*plan) <= COARSE_ENOUGH) return plan;
+      if (plan) break;
+      (kx >= ky ? kx : ky) /= 2;
+    }
+    std::vector<Choice> choices;
+    for (const int kx : reductions(width)) {
+      for (const int ky : reductions(height)) {
+        if (kx * ky == 1) continue;
+        for (const int px : {1, 2, 4}) {
+          for (const int py : {1, 2, 4}) {
+            if (px > kx || py > ky) continue;
+            const double cost = px * py * channels / (3.0 * kx * ky);
+            if (cost <= MAX_FIRST_COST) choices.push_back({kx, ky, px, py, cost});
+          }
+        }
+      }
+    }
+    // Cheapest first; of equal cost, the coarser reduction, whose matching has less to set up.
+    std::stable_sort(choices.begin(), choices.end(), [](const Choice& a, const Choice& b) {
+      if (a.cost != b.cost) return a.cost < b.cost;
+      return a.kx * a.ky > b.kx * b.ky;
+    });
+    for (const Choice& c : choices) {
+      if (auto plan = plan_for(integral, energy, scale, width, height, c.kx, c.ky, c.px, c.py)) {
+        return plan;
+      }
+    }
+    return std::nullopt;
+  }
+
  public:
   // `energy`: the full reference's contrast energy in colour; `scale`: what one unit of the
   // reduced source's energy is worth in colour (3 for the channel mean, 1 for colour).
@@ -270,23 +353,18 @@ class Plans {
     const int height = reference.rows;
     cv::Mat integral;
     cv::integral(reference, integral, CV_64F);
-    int kx = std::clamp(width / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    int ky = std::clamp(height / BLOCKS_PER_SIDE, 1, MAX_REDUCTION);
-    std::optional<Plan> plan;
-    while (!plan && (kx > 1 || ky > 1)) {
-      plan = plan_for(integral, energy, scale, width, height, kx, ky);
-      if (!plan) (kx >= ky ? kx : ky) /= 2;
-    }
+    std::optional<Plan> plan = first_plan(integral, energy, scale, width, height);
     while (plan) {
       plans_.push_back(*plan);
-      kx = plan->x.k;
-      ky = plan->y.k;
+      int kx = plan->x.k;
+      int ky = plan->y.k;
       plan.reset();
       while (!plan && (kx > 2 || ky > 2)) {
         kx = (kx + 1) / 2;
         ky = (ky + 1) / 2;
         if (kx == 1 && ky == 1) break;  // that is the full-resolution check
-        plan = plan_for(integral, energy, scale, width, height, kx, ky);
+        plan = plan_for(integral, energy, scale, width, height, kx, ky, default_phases(kx),
+                        default_phases(ky));
       }
     }
   }
@@ -300,20 +378,23 @@ class Plans {
   std::size_t next_ = 0;
 };
 
-SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
-                         double confidence) {
-  const cv::Mat1f scores = scores_over(screen_bgra, reference_bgr);
-  double best = 0;
-  cv::Point at;
-  cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
-  return {best >= confidence, {best, at.x, at.y}};
-}
-
-// The bounding boxes of the 8-connected parts of the set cells, in the order of their first
-// cells row by row; clears the cells. The grids are small (the parts of the screen still in
-// question), where the library's labelling cost more to set up than to run.
+// The bounding boxes of the 8-connected parts of the set cells; clears the cells. The grids are
+// mostly small (the parts of the screen still in question), where the library's labelling cost
+// more to set up than to run.
 std::vector<cv::Rect> connected_boxes(cv::Mat1b& cells) {
   std::vector<cv::Rect> out;
+  // A grid of much of the screen (a picture with many lookalikes when reduced): there the
+  // library's labelling is the faster.
+  if (cells.total() > LIBRARY_LABELLING_FROM) {
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < count; ++i) {
+      out.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    }
+    cells.setTo(0);
+    return out;
+  }
   std::vector<cv::Point> pending;
   for (int y = 0; y < cells.rows; ++y) {
     for (int x = 0; x < cells.cols; ++x) {
@@ -430,11 +511,13 @@ class Level {
   // The places within `regions` (rectangles of places: top-left corners of the reference in
   // screen pixels) whose reduced score reaches the threshold, each with every place within
   // the margin of it, as rectangles; `places` is the whole range of places.
-  // `best` becomes the places around the reduced place that scored highest, `best_score` its
-  // reduced score.
+  // Before the places are gathered into rectangles, `likeliest` is given the places around the
+  // reduced place that scored highest and its reduced score; when it answers the search (true),
+  // nothing more is done and the result is empty.
   std::vector<cv::Rect> candidates(const std::vector<cv::Rect>& regions, cv::Size places,
-                                   cv::Rect& best, float& best_score) const {
-    best_score = -2;
+                                   const std::function<bool(cv::Rect, float)>& likeliest) const {
+    float best_score = -2;
+    cv::Rect best;
     const AxisPlan& ax = plan_.x;
     const AxisPlan& ay = plan_.y;
     // Whole blocks of the screen: block (bx, by) covers pixels k * b .. k * b + k - 1.
@@ -509,7 +592,7 @@ class Level {
       }
       all_hits.insert(all_hits.end(), hits.begin(), hits.end());
     });
-    if (all_hits.empty()) return {};
+    if (all_hits.empty() || likeliest(best, best_score)) return {};
     // Cells over the hits' bounding box only: the hits of a picture that is not on screen lie
     // in a few small parts of it, and cells of the whole screen would cost more to clear and
     // label than the matching.
@@ -707,6 +790,62 @@ SearchResult verify(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
   return result;
 }
 
+// The places of the whole screen in tiles, as many as there are threads at most, for the search
+// at full resolution where the reductions cannot help. Each tile is matched on its own, over the
+// reference's size beyond its places: the tiling that comes soonest on that many threads
+// without matching more than MAX_TILED_WORK times the screen in all (a large reference's tiles
+// overlap much).
+std::vector<cv::Rect> full_search_tiles(cv::Size screen, cv::Size reference) {
+  const cv::Size places(screen.width - reference.width + 1, screen.height - reference.height + 1);
+  const int threads = std::max(1, cv::getNumThreads());
+  const double screen_area = static_cast<double>(screen.area());
+  cv::Size best(1, 1);
+  double best_tile = screen_area;
+  for (int tx = 1; tx <= threads; ++tx) {
+    for (int ty = 1; tx * ty <= threads; ++ty) {
+      const int tile_w = (places.width + tx - 1) / tx;
+      const int tile_h = (places.height + ty - 1) / ty;
+      if (tile_w < 1 || tile_h < 1) continue;
+      const double tile =
+          static_cast<double>(tile_w + reference.width - 1) * (tile_h + reference.height - 1);
+      if (tile * tx * ty > MAX_TILED_WORK * screen_area) continue;
+      if (tile < best_tile) {
+        best_tile = tile;
+        best = {tx, ty};
+      }
+    }
+  }
+  const int tile_w = (places.width + best.width - 1) / best.width;
+  const int tile_h = (places.height + best.height - 1) / best.height;
+  std::vector<cv::Rect> tiles;
+  for (int y = 0; y < places.height; y += tile_h) {
+    for (int x = 0; x < places.width; x += tile_w) {
+      tiles.emplace_back(x, y, std::min(tile_w, places.width - x),
+                         std::min(tile_h, places.height - y));
+    }
+  }
+  return tiles;
+}
+
+// The pixels that matching `regions` of places one by one looks at: each region's places and
+// the reference's size beyond them. Regions small enough to be scored place by place count
+// for nothing: they are cheap beside the others.
+double matched_area(const std::vector<cv::Rect>& regions, cv::Size reference) {
+  double area = 0;
+  for (const cv::Rect& r : regions) {
+    if (r.area() <= DIRECT_PLACES) continue;
+    area += static_cast<double>(r.width + reference.width - 1) * (r.height + reference.height - 1);
+  }
+  return area;
+}
+
+// The plain search's decision at every place of the screen, on several cores.
+SearchResult full_search(const cv::Mat& screen_bgra, const cv::Mat& reference_bgr,
+                         const CenteredPicture& centred, double confidence) {
+  return verify(screen_bgra, reference_bgr, centred,
+                full_search_tiles(screen_bgra.size(), reference_bgr.size()), confidence);
+}
+
 // Whether the reference's pattern is mostly one of brightness, so that the reduced copies can
 // be grey (a third of the work). A pattern of hues at one brightness (red text on green) all
 // but vanishes in grey: such a reference is reduced in colour.
@@ -760,7 +899,8 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
   const double energy = reference.energy;
   const bool grey = reference.grey;
   Plans plans = *reference.plans;
-  if (!plans.current()) return full_search(screen_bgra, reference_bgr, confidence);
+  if (!plans.current())
+    return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
 
   const cv::Size places(screen_bgra.cols - w + 1, screen_bgra.rows - h + 1);
   // The whole screen in bands, so that the first reduction runs on several cores.
@@ -779,24 +919,28 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     if (level.confirm_cost(regions) <= CONFIRM_BUDGET) {
       regions = level.confirm(regions);
     } else {
-      cv::Rect best;
-      float best_score = 0;
-      regions = level.candidates(for_cores(regions, h), places, best, best_score);
+      float best_score = -2;
+      std::optional<SearchResult> answer;
+      regions =
+          level.candidates(for_cores(regions, h), places, [&](const cv::Rect& best, float score) {
+            best_score = score;
+            // The likeliest place first, when it looks like a match: if it is one, the answer
+            // is known (a full-resolution score at or above the confidence is never wrong),
+            // and the picture that the paste waits for is answered without looking through
+            // the rest. A lookalike stays the likeliest place through several reductions, a
+            // few pixels this way or that: it is looked at closely once. (The last check
+            // still looks at everything left, so skipping this one never loses a match.)
+            const bool seen = std::any_of(verified.begin(), verified.end(),
+                                          [&](const cv::Rect& v) { return !(best & v).empty(); });
+            if (best.empty() || seen || score < confidence * plan.agreement) return false;
+            verified.push_back(best);
+            SearchResult likeliest =
+                verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
+            if (likeliest.found) answer = likeliest;
+            return likeliest.found;
+          });
+      if (answer) return *answer;
       if (regions.empty()) break;
-      // The likeliest place first, when it looks like a match: if it is one, the answer is
-      // known (a full-resolution score at or above the confidence is never wrong), and the
-      // picture that the paste waits for is answered without looking through the rest.
-      // A lookalike stays the likeliest place through several reductions, a few pixels this
-      // way or that: it is looked at closely once. (The last check still looks at everything
-      // left, so skipping this one never loses a match.)
-      const bool seen = std::any_of(verified.begin(), verified.end(),
-                                    [&](const cv::Rect& v) { return !(best & v).empty(); });
-      if (!best.empty() && !seen && best_score >= confidence * plan.agreement) {
-        verified.push_back(best);
-        const SearchResult likeliest =
-            verify(screen_bgra, reference_bgr, reference.centred, {best}, confidence);
-        if (likeliest.found) return likeliest;
-      }
       // A picture that is not on screen usually leaves nothing once the places left are
       // scored exactly; not when the best place already reaches the bound where its blocks
       // line up (a screen with much that looks alike when reduced this far), as then the
@@ -808,8 +952,12 @@ SearchResult search(const cv::Mat& screen_bgra, const ReferenceParts& reference,
     }
     if (regions.empty() || area_of(regions) * w * h <= VERIFY_BUDGET) break;
   }
-  if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area()) {
-    return full_search(screen_bgra, reference_bgr, confidence);
+  // What is left is matched region by region over the reference's size beyond it: more than
+  // the tiles of the whole screen come to, and the whole screen is cheaper.
+  const std::vector<cv::Rect> tiles = full_search_tiles(screen_bgra.size(), reference_bgr.size());
+  if (area_of(regions) > MAX_CANDIDATE_SHARE * places.area() ||
+      matched_area(regions, reference_bgr.size()) > matched_area(tiles, reference_bgr.size())) {
+    return full_search(screen_bgra, reference_bgr, reference.centred, confidence);
   }
   return verify(screen_bgra, reference_bgr, reference.centred, regions, confidence);
 }

@@ -6,7 +6,9 @@
 // Every decision of the fast search must be the plain search's. So must every answer of the
 // search's memory over sequences of frames, as a waiting paste sees them: the LOT window
 // turning busy and ready, a prompt or an alert opening, the whole screen changing, the screen's
-// size changing and a picture replaced between two probes.
+// size changing and a picture replaced between two probes. The desktops of real applications
+// that scripts/capture-corpus.sh captures (./dev test and ./dev bench do) are held to the same,
+// when they are there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <utility>
 
 #include "app/main_window.h"
+#include "app_corpus.h"
 #include "look/look.h"
 #include "lot_window.h"
 #include "macros/panel_fields.h"
@@ -485,6 +488,43 @@ TEST_F(CorpusTest, MemoryOfTheSearchAnswersAsAFreshSearchOverSequencesOfFrames) 
               searched, found);
   EXPECT_GT(found, 5);
   EXPECT_GT(not_found, 5);
+}
+
+// Pieces of every size cut from desktops of a spreadsheet, editors, terminals, a calculator and a
+// settings dialog (other pieces than the benchmark's), present, absent and as near misses.
+TEST(AppCorpusTest, FastSearchDecidesAsThePlainSearchDoesOnDesktopsOfRealApplications) {
+  const std::filesystem::path folder = app_corpus_folder();
+  // Every second piece: the plain search of a whole screen is slow, and this runs in a minute.
+  const std::vector<AppCorpusCase> cases = app_corpus_cases(folder, 7, 2);
+  if (cases.empty()) {
+    GTEST_SKIP() << "no captured desktops in " << folder << " (scripts/capture-corpus.sh " << folder
+                 << " makes them)";
+  }
+  std::vector<Outcome> outcomes(cases.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < cases.size(); i = next++) {
+        outcomes[i] = decide({cases[i].what, cases[i].screen, cases[i].reference});
+      }
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  int found = 0, not_found = 0, close = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Outcome& o = outcomes[i];
+    EXPECT_EQ(o.fast_found, o.full_found) << cases[i].what << ": plain best " << o.full_score;
+    EXPECT_GT(std::abs(o.full_score - CONFIDENCE), 1e-4) << cases[i].what;
+    (o.full_found ? found : not_found)++;
+    if (std::abs(o.full_score - CONFIDENCE) <= 0.1) ++close;
+  }
+  // Pictures of both answers, and some of them close to the line.
+  EXPECT_GT(found, 20);
+  EXPECT_GT(not_found, 20);
+  EXPECT_GT(close, 10);
+  std::printf("real applications: %zu cases, %d found, %d not found, %d within 0.1 of the line\n",
+              cases.size(), found, not_found, close);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CorpusTest,
