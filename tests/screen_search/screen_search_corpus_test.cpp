@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -497,6 +498,11 @@ TEST(AppCorpusTest, FastSearchDecidesAsThePlainSearchDoesOnDesktopsOfRealApplica
   // Every second piece: the plain search of a whole screen is slow, and this runs in a minute.
   const std::vector<AppCorpusCase> cases = app_corpus_cases(folder, 7, 2);
   if (cases.empty()) {
+    // ./dev test captures them first: there, none is a failure, not a reason to skip.
+    const char* required = std::getenv("QUARNEL_APP_CORPUS_REQUIRED");
+    if (required != nullptr && *required != '\0') {
+      FAIL() << "no captured desktops in " << folder;
+    }
     GTEST_SKIP() << "no captured desktops in " << folder << " (scripts/capture-corpus.sh " << folder
                  << " makes them)";
   }
