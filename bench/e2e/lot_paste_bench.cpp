@@ -327,8 +327,7 @@ std::optional<std::pair<int, int>> point_in(const std::string& text, const std::
   return std::pair(x, y);
 }
 
-void BM_BusyWork(benchmark::State& state, const std::string& name, bool by_script,
-                 bool loaded) {
+void BM_BusyWork(benchmark::State& state, const std::string& name, bool by_script, bool loaded) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("needs a display");
     return;
@@ -375,7 +374,8 @@ void BM_BusyWork(benchmark::State& state, const std::string& name, bool by_scrip
     for (const std::string& lot : lots) {
       for (const char c : lot) {
         const bool upper = c >= 'A' && c <= 'Z';
-        session->desktop().press_keys(upper ? "shift+" + std::string(1, static_cast<char>(c - 'A' + 'a'))
+        session->desktop().press_keys(upper ? "shift+" +
+                                                  std::string(1, static_cast<char>(c - 'A' + 'a'))
                                             : std::string(1, c));
       }
       const auto until = Clock::now() + 10s;
@@ -475,9 +475,10 @@ void print_busy_work() {
     const auto script = r.find(std::string("typed by a script") + load);
     const auto tool = r.find(std::string("pasted by the tool") + load);
     if (script == r.end() || tool == r.end()) continue;
-    std::printf("  the tool's paste against the script%s: busy time %+.1f %% (mean), %+.1f %% (median)\n",
-                load, (mean_of(tool->second.busy_ms) / mean_of(script->second.busy_ms) - 1) * 100,
-                (median_of(tool->second.busy_ms) / median_of(script->second.busy_ms) - 1) * 100);
+    std::printf(
+        "  the tool's paste against the script%s: busy time %+.1f %% (mean), %+.1f %% (median)\n",
+        load, (mean_of(tool->second.busy_ms) / mean_of(script->second.busy_ms) - 1) * 100,
+        (median_of(tool->second.busy_ms) / median_of(script->second.busy_ms) - 1) * 100);
   }
 }
 

@@ -110,7 +110,10 @@ void BM_TypeAtEveryChangeOfLoans(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 6);
 }
-BENCHMARK(BM_TypeAtEveryChangeOfLoans)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
+BENCHMARK(BM_TypeAtEveryChangeOfLoans)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quarnel

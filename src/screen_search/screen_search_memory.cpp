@@ -34,8 +34,8 @@ constexpr std::size_t MAX_AREAS = 16;
 // frame would grow towards a copy of the whole screen.
 constexpr double MAX_KEPT_CHANGE = 0.1;
 
-void copy_tile(const std::uint8_t* from, std::size_t from_row, std::uint8_t* to,
-               std::size_t to_row, std::size_t bytes, int rows) {
+void copy_tile(const std::uint8_t* from, std::size_t from_row, std::uint8_t* to, std::size_t to_row,
+               std::size_t bytes, int rows) {
   for (int y = 0; y < rows; ++y) std::memcpy(to + y * to_row, from + y * from_row, bytes);
 }
 

@@ -65,7 +65,7 @@ class ScreenSearchMemory {
   Answer search(const ScreenView& screen, Picture& picture, double confidence);
 
   mutable std::mutex mutex_;
-  ScreenPixels frame_;  // the frame of the previous call
+  ScreenPixels frame_;              // the frame of the previous call
   std::uint64_t frame_number_ = 0;  // its number from the backend, 0 if none
   int tiles_x_ = 0;
   int tiles_y_ = 0;

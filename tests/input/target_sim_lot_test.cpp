@@ -72,7 +72,9 @@ struct LotRun {
       timers.emplace(now + ms, std::move(fn));
     };
     if (busy_hook) {
-      hooks.busy = [this](int ms, std::function<void()> fn) { busy.emplace_back(ms, std::move(fn)); };
+      hooks.busy = [this](int ms, std::function<void()> fn) {
+        busy.emplace_back(ms, std::move(fn));
+      };
     }
     protocol = std::make_unique<LotProtocol>(std::move(scenario), take_after_ms, std::move(hooks));
   }

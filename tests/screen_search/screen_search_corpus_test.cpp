@@ -16,8 +16,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>

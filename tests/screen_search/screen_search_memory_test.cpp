@@ -26,10 +26,10 @@ class MemoryTest : public testing::Test {
   }
 
   static double best_match_score_of(const ScreenView& screen, const ScreenPixels& picture) {
-    ScreenPixels copy{screen.width, screen.height,
-                      std::vector<std::uint8_t>(screen.bgra, screen.bgra + static_cast<std::size_t>(
-                                                                               screen.width) *
-                                                                               screen.height * 4)};
+    ScreenPixels copy{
+        screen.width, screen.height,
+        std::vector<std::uint8_t>(
+            screen.bgra, screen.bgra + static_cast<std::size_t>(screen.width) * screen.height * 4)};
     return best_match(copy, picture).score;
   }
 

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   std::set<std::string> allowed;
   if (mode == "copy" && argc == 5) {
-    allowed = quarnel::e2e::copied_results(argv[2], std::string(argv[3]) == "1", std::stoi(argv[4]));
+    allowed =
+        quarnel::e2e::copied_results(argv[2], std::string(argv[3]) == "1", std::stoi(argv[4]));
   } else if (mode == "spec" && argc == 3) {
     allowed = quarnel::e2e::spec_line_results(argv[2]);
   } else {

@@ -1,8 +1,8 @@
 #include "lot_window.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -94,7 +94,11 @@ LotWindow::LotWindow(LotOptions options, SimRecord& record)
         static std::atomic<std::uint64_t> sink{0};
         sink += work_steps(steps);
         QMetaObject::invokeMethod(
-            qApp, [window, fn = std::move(fn)] { if (window) fn(); }, Qt::QueuedConnection);
+            qApp,
+            [window, fn = std::move(fn)] {
+              if (window) fn();
+            },
+            Qt::QueuedConnection);
       }).detach();
     };
   }

@@ -363,9 +363,9 @@ bool X11ScreenCapture::update_drawn(const XWindowAttributes& attrs) {
                                    static_cast<unsigned>(r.y1 - r.y0));
     if (part == nullptr) return false;
     part->data = segment_.shmaddr;
-    const bool got = XShmGetImage(display, DefaultRootWindow(display), part, r.x0, r.y0,
-                                  AllPlanes) &&
-                     !trap.failed() && direct_layout(part);
+    const bool got =
+        XShmGetImage(display, DefaultRootWindow(display), part, r.x0, r.y0, AllPlanes) &&
+        !trap.failed() && direct_layout(part);
     if (got) {
       for (int y = 0; y < part->height; ++y) {
         std::memcpy(frame_.bgra.data() + static_cast<std::size_t>(r.y0 + y) * row_bytes +

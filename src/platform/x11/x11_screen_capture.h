@@ -79,11 +79,11 @@ class X11ScreenCapture {
   ScreenPixels frame_;                     // the screen as last captured
   bool frame_kept_ = false;                // frame_ is the screen but for what is drawn since
   std::uint64_t frame_number_ = 0;
-  std::uint64_t previous_number_ = 0;      // the frame frame_ was brought up to date from
-  std::vector<ScreenRect> drawn_;          // where frame_ differs from that one
-  XserverRegion drawn_region_ = 0;          // 0 where drawing is not followed
+  std::uint64_t previous_number_ = 0;  // the frame frame_ was brought up to date from
+  std::vector<ScreenRect> drawn_;      // where frame_ differs from that one
+  XserverRegion drawn_region_ = 0;     // 0 where drawing is not followed
   std::chrono::steady_clock::time_point whole_captured_;
-  Damage damage_ = 0;                      // 0 where changes are not heard of
+  Damage damage_ = 0;  // 0 where changes are not heard of
   int damage_event_base_ = 0;
   unsigned long armed_serial_ = 0;  // the request from which on a notice means a change
   bool changed_ = true;             // a change since arming has been heard of
