@@ -151,7 +151,12 @@ capture_point() {
   press_in "$confirm" 111 75
   xdotool mousemove "$2" "$3"
   for tries in $(seq 100); do
-    xwininfo -id "$editor" | grep -q IsViewable && return 0
+    if xwininfo -id "$editor" | grep -q IsViewable; then
+      # Shown again is not yet framed and placed again: a press on "저  장" at once was lost
+      # now and then (1 run in 2 of a soak), the window not yet where it is measured.
+      window_titled '^작업표준 설정$' >/dev/null || fail "the editor did not settle after the capture"
+      return 0
+    fi
     sleep 0.1
   done
   fail "the editor did not come back after the capture"
